@@ -1,0 +1,147 @@
+// The one HTTP client of the program, on libcurl. The Twitter request, the
+// Mastodon client and the media download are profiles of it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quillpost::net {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+// The first value of the header called name (ASCII case-insensitive), if any.
+[[nodiscard]] std::optional<std::string_view> find_header(const std::vector<Header>& headers,
+                                                          std::string_view name);
+
+// Where a client's connections go.
+enum class ProxyUse {
+  none,         // always direct
+  environment,  // HTTP_PROXY / http_proxy (not under REQUEST_METHOD), HTTPS_PROXY / https_proxy,
+                // NO_PROXY / no_proxy, chosen per hop by our own code
+};
+
+// The per-client settings; every client is one of these.
+struct ClientProfile {
+  // Longest wait from the start of a request to the final response head; zero: none.
+  std::chrono::milliseconds head_timeout{0};
+  // Longest wait for each further piece of the body; zero: none.
+  std::chrono::milliseconds body_read_timeout{0};
+  // Redirects followed in one chain; zero: a redirect is the response.
+  int max_redirects = 0;
+  // A redirect to an address already visited in the chain fails the request.
+  bool reject_redirect_loops = false;
+  // Each followed redirect carries a Referer naming the address that redirected.
+  bool send_referer = false;
+  // Sends Accept-Encoding: gzip and decodes gzip bodies.
+  bool accept_gzip = false;
+  // Sent as User-Agent when set.
+  std::optional<std::string> user_agent;
+  ProxyUse proxy = ProxyUse::none;
+};
+
+// A file streamed as one part of a multipart/form-data body. The descriptor is
+// borrowed: the caller keeps it open until the request returns.
+struct FilePart {
+  std::string field_name;
+  std::string file_name;
+  std::string content_type;
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+
+struct NoBody {};
+struct BytesBody {
+  std::string content_type;
+  std::string data;
+};
+struct MultipartBody {
+  std::vector<FilePart> parts;
+};
+using RequestBody = std::variant<NoBody, BytesBody, MultipartBody>;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;  // absolute http or https URL
+  std::vector<Header> headers;
+  RequestBody body;
+};
+
+struct ResponseHead {
+  long status = 0;
+  std::vector<Header> headers;  // of the final response, in the order received
+  std::string url;              // the final URL, after any redirects
+};
+
+struct Response {
+  ResponseHead head;
+  std::string body;  // decoded when the client accepts gzip
+};
+
+// What failed, in the terms of the error texts below.
+enum class HttpErrorKind {
+  builder,   // the request could not be made: bad URL, scheme, header value
+  request,   // sending it or receiving the head failed (connect, TLS, time-out...)
+  redirect,  // following a redirect failed (too many, a loop, a bad Location)
+  decode,    // the body could not be decoded (gzip)
+  body,      // reading the body failed or stalled
+};
+
+struct HttpError {
+  HttpErrorKind kind = HttpErrorKind::request;
+  std::string url;    // the URL concerned; empty when there is none
+  std::string cause;  // the bare cause, e.g. curl's message; may be empty
+  bool timed_out = false;
+};
+
+// "error sending request for url (URL): cause", with the kind's phrase
+// ("builder error", "error sending request", "error following redirect",
+// "error decoding response body", "request or response body error"); the
+// " for url (...)" and ": cause" parts only when there is a URL and a cause.
+[[nodiscard]] std::string http_error_text(const HttpError& error);
+// The error's kind and fields, for a debug form.
+[[nodiscard]] std::string http_error_debug(const HttpError& error);
+
+// Receives a streamed response as it arrives.
+class ResponseSink {
+ public:
+  virtual ~ResponseSink() = default;
+  // The final response head; return false to stop without reading the body.
+  virtual bool on_head(const ResponseHead& head) = 0;
+  // The next piece of the body, at most 8 KiB, in order; return false to stop
+  // (the request then returns the head it had).
+  virtual bool on_body(std::string_view piece) = 0;
+};
+
+class HttpClient {
+ public:
+  // Sets up curl and TLS for the profile; fails when either cannot be set up.
+  [[nodiscard]] static std::expected<HttpClient, HttpError> create(ClientProfile profile);
+
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+  ~HttpClient();
+
+  // Sends the request, follows redirects as the profile says and reads the
+  // whole body. Statuses are results, not errors.
+  [[nodiscard]] std::expected<Response, HttpError> send(const Request& request);
+  // As send, with the final head and the body handed to sink as they arrive.
+  [[nodiscard]] std::expected<ResponseHead, HttpError> send(const Request& request,
+                                                            ResponseSink& sink);
+
+ private:
+  struct State;
+  explicit HttpClient(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quillpost::net
