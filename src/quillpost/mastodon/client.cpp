@@ -40,19 +40,19 @@ MastodonClient open_mastodon_client(MastodonCredentials credentials, net::Client
   return MastodonClient(std::move(credentials), new_mastodon_http_client(std::move(profile)));
 }
 
-std::expected<net::Response, MastodonError> MastodonClient::send(std::string_view method,
-                                                                 std::string_view path,
-                                                                 net::RequestBody body,
-                                                                 bool authorized) {
+std::expected<net::Response, MastodonError> send_mastodon_request(net::HttpClient& http,
+                                                                  std::string_view method,
+                                                                  std::string url,
+                                                                  net::RequestBody body,
+                                                                  const std::string* bearer_token) {
   net::Request request;
   request.method = method;
-  // The base is joined as typed: a base ending in "/" gives two slashes.
-  request.url = credentials_.base;
-  request.url += path;
+  request.url = std::move(url);
   request.headers.push_back({"Accept", "*/*"});
-  if (authorized) request.headers.push_back({"Authorization", "Bearer " + credentials_.token});
+  if (bearer_token != nullptr)
+    request.headers.push_back({"Authorization", "Bearer " + *bearer_token});
   request.body = std::move(body);
-  auto response = http_.send(request);
+  auto response = http.send(request);
   if (!response) return std::unexpected(MastodonHttpError{net::http_error_text(response.error())});
   return std::move(*response);
 }
@@ -63,8 +63,16 @@ std::expected<MastodonStatus, MastodonError> MastodonClient::post_status(
   nlohmann::ordered_json body;
   body["status"] = text;
   body["media_ids"] = media_ids;
-  auto response =
-      send("POST", "/api/v1/statuses", net::BytesBody{"application/json", body.dump()}, true);
+  std::string json;
+  try {
+    json = body.dump();
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(MastodonJsonError{error.what()});  // text that is not UTF-8
+  }
+  // The base is joined as typed: a base ending in "/" gives two slashes.
+  auto response = send_mastodon_request(http_, "POST", credentials_.base + "/api/v1/statuses",
+                                        net::BytesBody{"application/json", std::move(json)},
+                                        &credentials_.token);
   if (!response) return std::unexpected(std::move(response.error()));
   auto id = decode_reply_id(response->body);
   if (!id) return std::unexpected(std::move(id.error()));
@@ -105,7 +113,8 @@ std::expected<MastodonAttachment, MastodonError> MastodonClient::upload_media(
   const auto file_name = last_path_component(local_path);
   net::FilePart part{"file", file_name, std::string(media_type_for_file_name(file_name)),
                      file.get(), static_cast<std::uint64_t>(info.st_size)};
-  auto response = send("POST", "/api/v1/media", net::MultipartBody{{std::move(part)}}, true);
+  auto response = send_mastodon_request(http_, "POST", credentials_.base + "/api/v1/media",
+                                        net::MultipartBody{{std::move(part)}}, &credentials_.token);
   if (!response) return std::unexpected(std::move(response.error()));
   const long status = response->head.status;
   if (status >= 400 && status <= 499) return std::unexpected(MastodonClientErrorStatus{status});

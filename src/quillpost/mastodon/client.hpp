@@ -44,17 +44,17 @@ class MastodonClient {
   [[nodiscard]] std::expected<MastodonAttachment, MastodonError> upload_media(
       const std::string& local_path);
 
-  // Sends a request to base + path with the client's common headers; the
-  // bearer token is added when authorized. The body is read whole.
-  [[nodiscard]] std::expected<net::Response, MastodonError> send(std::string_view method,
-                                                                 std::string_view path,
-                                                                 net::RequestBody body,
-                                                                 bool authorized);
-
  private:
   MastodonCredentials credentials_;
   net::HttpClient http_;
 };
+
+// Sends method to url (base and path joined as typed) with the common headers,
+// and the bearer token when one is given; the reply body is read whole.
+// Transport failures are of the HTTP-client kind.
+[[nodiscard]] std::expected<net::Response, MastodonError> send_mastodon_request(
+    net::HttpClient& http, std::string_view method, std::string url, net::RequestBody body,
+    const std::string* bearer_token);
 
 // Makes the relay's client from its credentials; no network traffic. An HTTP
 // client that cannot be set up ends the run.
