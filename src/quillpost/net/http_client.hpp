@@ -15,8 +15,8 @@
 namespace quillpost::net {
 
 struct Header {
-  std::string name;
-  std::string value;
+  std::string name{};
+  std::string value{};
 };
 
 // The first value of the header called name (ASCII case-insensitive), if any.
@@ -45,46 +45,46 @@ struct ClientProfile {
   // Sends Accept-Encoding: gzip and decodes gzip bodies.
   bool accept_gzip = false;
   // Sent as User-Agent when set.
-  std::optional<std::string> user_agent;
+  std::optional<std::string> user_agent{};
   ProxyUse proxy = ProxyUse::none;
 };
 
 // A file streamed as one part of a multipart/form-data body. The descriptor is
 // borrowed: the caller keeps it open until the request returns.
 struct FilePart {
-  std::string field_name;
-  std::string file_name;
-  std::string content_type;
+  std::string field_name{};
+  std::string file_name{};
+  std::string content_type{};
   int fd = -1;
   std::uint64_t size = 0;
 };
 
 struct NoBody {};
 struct BytesBody {
-  std::string content_type;
-  std::string data;
+  std::string content_type{};
+  std::string data{};
 };
 struct MultipartBody {
-  std::vector<FilePart> parts;
+  std::vector<FilePart> parts{};
 };
 using RequestBody = std::variant<NoBody, BytesBody, MultipartBody>;
 
 struct Request {
   std::string method = "GET";
-  std::string url;  // absolute http or https URL
-  std::vector<Header> headers;
-  RequestBody body;
+  std::string url{};  // absolute http or https URL
+  std::vector<Header> headers{};
+  RequestBody body{};
 };
 
 struct ResponseHead {
   long status = 0;
-  std::vector<Header> headers;  // of the final response, in the order received
-  std::string url;              // the final URL, after any redirects
+  std::vector<Header> headers{};  // of the final response, in the order received
+  std::string url{};              // the final URL, after any redirects
 };
 
 struct Response {
-  ResponseHead head;
-  std::string body;  // decoded when the client accepts gzip
+  ResponseHead head{};
+  std::string body{};  // decoded when the client accepts gzip
 };
 
 // What failed, in the terms of the error texts below.
@@ -98,8 +98,8 @@ enum class HttpErrorKind {
 
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::request;
-  std::string url;    // the URL concerned; empty when there is none
-  std::string cause;  // the bare cause, e.g. curl's message; may be empty
+  std::string url{};    // the URL concerned; empty when there is none
+  std::string cause{};  // the bare cause, e.g. curl's message; may be empty
   bool timed_out = false;
 };
 
