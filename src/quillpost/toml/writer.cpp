@@ -18,6 +18,28 @@ bool is_bare_key_char(char c) {
          c == '-';
 }
 
+// The two-character escape of c, or nothing when it has none.
+std::string_view short_escape(UChar32 c) {
+  switch (c) {
+    case '\b':
+      return "\\b";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 std::expected<std::string, TomlWriteError> write_basic_string(std::string_view value) {
@@ -31,37 +53,16 @@ std::expected<std::string, TomlWriteError> write_basic_string(std::string_view v
     const int32_t start = i;
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
-    if (c < 0)
+    if (c < 0) {
       return std::unexpected(TomlWriteError(fmt::format("not valid UTF-8 at byte {}", start)));
-    switch (c) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
-        } else {
-          out.append(
-              value.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-        }
+    }
+    if (const auto escape = short_escape(c); !escape.empty()) {
+      out += escape;
+    } else if (c < 0x20 || c == 0x7f) {
+      out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
+    } else {
+      out.append(
+          value.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
   }
   out += '"';
