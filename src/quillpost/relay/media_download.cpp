@@ -30,16 +30,18 @@ net::ClientProfile media_download_profile() {
 
 namespace {
 
-// Owns an open file descriptor.
+constexpr std::string_view scheme_not_allowed = "URL scheme is not allowed";
+
+// Owns an open file descriptor, once it has one.
 class FileDescriptor {
  public:
   FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
+  void adopt(int fd) { fd_ = fd; }
   [[nodiscard]] int get() const { return fd_; }
 
  private:
@@ -62,7 +64,7 @@ class MediaFileSink final : public net::ResponseSink {
           std::make_unique<HttpClientError>(HttpClientError::from_status(head.status, head.url));
       return false;
     }
-    auto path = media_local_path(head.url, address_, cache_path_);
+    auto path = media_local_path(cache_path_, address_, head.url);
     if (!path) {
       failure_ = std::move(path.error());
       return false;
@@ -72,7 +74,7 @@ class MediaFileSink final : public net::ResponseSink {
       failure_ = std::make_unique<OsError>(OsError::last());
       return false;
     }
-    file_ = std::make_unique<FileDescriptor>(fd);
+    file_.adopt(fd);
     local_path_ = std::move(*path);
     return true;
   }
@@ -80,7 +82,7 @@ class MediaFileSink final : public net::ResponseSink {
   // Each piece is written whole before the client reads the next one.
   bool on_body(std::string_view piece) override {
     while (!piece.empty()) {
-      const ssize_t written = ::write(file_->get(), piece.data(), piece.size());
+      const ssize_t written = ::write(file_.get(), piece.data(), piece.size());
       if (written < 0) {
         if (errno == EINTR) continue;
         failure_ = std::make_unique<OsError>(OsError::last());
@@ -99,7 +101,7 @@ class MediaFileSink final : public net::ResponseSink {
   std::string_view address_;
   std::string_view cache_path_;
   bool head_seen_ = false;
-  std::unique_ptr<FileDescriptor> file_;
+  FileDescriptor file_;
   std::string local_path_;
   DynamicErrorPtr failure_;
 };
@@ -113,6 +115,18 @@ net::HttpClient new_media_http_client(const net::ClientProfile& profile) {
   return std::move(*client);
 }
 
+// The address in the normal form that the file name is later taken from: curl
+// sends a URL that it is given whole without encoding it.
+std::expected<std::string, net::HttpError> request_url(std::string_view address) {
+  auto normal = net::normalize_url(address);
+  if (normal) return std::move(*normal);
+  net::HttpError error;
+  error.kind = net::HttpErrorKind::builder;
+  if (normal.error() == scheme_not_allowed) error.url = address;
+  error.cause = std::move(normal.error());
+  return std::unexpected(std::move(error));
+}
+
 }  // namespace
 
 std::expected<std::string, DynamicErrorPtr> download_media(std::string_view address,
@@ -123,8 +137,10 @@ std::expected<std::string, DynamicErrorPtr> download_media(std::string_view addr
   }
   // A client of its own for every media file: no connection outlives the download.
   auto client = new_media_http_client(profile);
+  auto url = request_url(address);
+  if (!url) return std::unexpected(std::make_unique<HttpClientError>(url.error()));
   net::Request request;
-  request.url = net::normalize_url(address);
+  request.url = std::move(*url);
   request.headers.push_back({"Accept", "*/*"});
 
   MediaFileSink sink(address, cache_path);
