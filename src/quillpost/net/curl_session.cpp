@@ -181,7 +181,8 @@ std::expected<CurlMime, HttpError> mime_body(CURL* easy, const MultipartBody& bo
     curl_mimepart* piece = curl_mime_addpart(mime.get());
     if (piece == nullptr || curl_mime_name(piece, part.field_name.c_str()) != CURLE_OK ||
         curl_mime_filename(piece, part.file_name.c_str()) != CURLE_OK ||
-        curl_mime_type(piece, part.content_type.c_str()) != CURLE_OK ||
+        curl_mime_type(piece, part.content_type.empty() ? nullptr : part.content_type.c_str()) !=
+            CURLE_OK ||
         curl_mime_data_cb(piece, static_cast<curl_off_t>(part.size), read_part, seek_part, nullptr,
                           &source) != CURLE_OK) {
       return fail("cannot build the multipart body");
@@ -191,24 +192,26 @@ std::expected<CurlMime, HttpError> mime_body(CURL* easy, const MultipartBody& bo
 }
 
 void set_method_and_body(CurlOptions& options, const HopRequest& request, curl_mime* mime) {
-  const bool is_post = request.method == "POST";
+  const auto* bytes = std::get_if<BytesBody>(&request.body);
   if (request.method == "HEAD") {
     options.set(CURLOPT_NOBODY, 1L);
-  } else if (is_post) {
-    options.set(CURLOPT_POST, 1L);
-  } else if (request.method == "GET") {
+  } else if (bytes != nullptr || mime != nullptr || request.method == "POST") {
+    if (bytes != nullptr) {
+      options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->data.size()))
+          .set(CURLOPT_POSTFIELDS, bytes->data.data());
+    } else if (mime != nullptr) {
+      options.set(CURLOPT_MIMEPOST, mime);
+    } else {
+      options.set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0}).set(CURLOPT_POSTFIELDS, "");
+    }
+    if (request.method != "POST") {
+      options.set(CURLOPT_CUSTOMREQUEST, std::string(request.method).c_str());
+    }
+  } else {
     options.set(CURLOPT_HTTPGET, 1L);
-  }
-  if (request.method != "HEAD" && request.method != "GET" && !is_post) {
-    options.set(CURLOPT_CUSTOMREQUEST, std::string(request.method).c_str());
-  }
-  if (const auto* bytes = std::get_if<BytesBody>(&request.body)) {
-    options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->data.size()))
-        .set(CURLOPT_POSTFIELDS, bytes->data.data());
-  } else if (mime != nullptr) {
-    options.set(CURLOPT_MIMEPOST, mime);
-  } else if (is_post) {
-    options.set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0}).set(CURLOPT_POSTFIELDS, "");
+    if (request.method != "GET") {
+      options.set(CURLOPT_CUSTOMREQUEST, std::string(request.method).c_str());
+    }
   }
 }
 
