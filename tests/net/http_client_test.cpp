@@ -167,6 +167,27 @@ TEST_F(HttpClientTest, SinkCanStopAtTheHeadOrInTheBody) {
   EXPECT_LT(in_body.body.size(), 200u * 1024);
 }
 
+TEST_F(HttpClientTest, BodyThatBreaksOffIsABodyErrorAfterWhatArrived) {
+  server_.on("GET", "/cut", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100000, "application/octet-stream",
+                                  [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset > 0) return false;  // closes the connection
+                                    const std::string piece(10000, 'c');
+                                    return sink.write(piece.data(), piece.size());
+                                  });
+  });
+  auto client = make_client();
+  RecordingSink sink;
+  const auto head = client.send(get_request(server_.url("/cut")), sink);
+  ASSERT_FALSE(head);
+  EXPECT_EQ(head.error().kind, HttpErrorKind::body);
+  EXPECT_EQ(head.error().url, "");
+  EXPECT_FALSE(head.error().timed_out);
+  EXPECT_TRUE(http_error_text(head.error()).starts_with("request or response body error: "))
+      << http_error_text(head.error());
+  EXPECT_EQ(sink.body, std::string(10000, 'c'));
+}
+
 TEST_F(HttpClientTest, GzipIsAskedForAndDecodedOnlyWhenTheProfileAccepts) {
   const std::string text(50000, 'z');
   server_.on("GET", "/text", [&](const httplib::Request&, httplib::Response& response) {
