@@ -167,6 +167,27 @@ TEST_F(HttpClientTest, SinkCanStopAtTheHeadOrInTheBody) {
   EXPECT_LT(in_body.body.size(), 200u * 1024);
 }
 
+TEST_F(HttpClientTest, BodyThatBreaksOffIsABodyErrorAfterWhatArrived) {
+  server_.on("GET", "/cut", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100000, "application/octet-stream",
+                                  [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset > 0) return false;  // closes the connection
+                                    const std::string piece(10000, 'c');
+                                    return sink.write(piece.data(), piece.size());
+                                  });
+  });
+  auto client = make_client();
+  RecordingSink sink;
+  const auto head = client.send(get_request(server_.url("/cut")), sink);
+  ASSERT_FALSE(head);
+  EXPECT_EQ(head.error().kind, HttpErrorKind::body);
+  EXPECT_EQ(head.error().url, "");
+  EXPECT_FALSE(head.error().timed_out);
+  EXPECT_TRUE(http_error_text(head.error()).starts_with("request or response body error: "))
+      << http_error_text(head.error());
+  EXPECT_EQ(sink.body, std::string(10000, 'c'));
+}
+
 TEST_F(HttpClientTest, GzipIsAskedForAndDecodedOnlyWhenTheProfileAccepts) {
   const std::string text(50000, 'z');
   server_.on("GET", "/text", [&](const httplib::Request&, httplib::Response& response) {
@@ -223,6 +244,31 @@ TEST_F(HttpClientTest, MultipartFileIsStreamedFromTheDescriptor) {
   EXPECT_TRUE(request.files[0].content == content);
 }
 
+TEST_F(HttpClientTest, MethodsArriveAsSent) {
+  server_.on("*", "/thing", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content("method " + request.method, "text/plain");
+  });
+  auto client = make_client();
+  const auto deleted = client.send(request_with_body("DELETE", server_.url("/thing"), NoBody{}));
+  const auto put = client.send(request_with_body(
+      "PUT", server_.url("/thing"), BytesBody{.content_type = "text/plain", .data = "new"}));
+  const auto head = client.send(request_with_body("HEAD", server_.url("/thing"), NoBody{}));
+  ASSERT_TRUE(deleted && put && head);
+  EXPECT_EQ(deleted->body, "method DELETE");
+  EXPECT_EQ(put->body, "method PUT");
+  EXPECT_EQ(head->body, "");
+  EXPECT_EQ(head->head.status, 200);
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].body, "new");
+  EXPECT_EQ(requests[2].method, "HEAD");
+
+  const auto bad = client.send(request_with_body("GE T", server_.url("/thing"), NoBody{}));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, HttpErrorKind::builder);
+  EXPECT_EQ(server_.request_count(), 3u);
+}
+
 TEST_F(HttpClientTest, HeaderThatCannotStandInARequestFailsBeforeSending) {
   const Header rows[] = {
       {"Authorization", "Bearer abc\r\nX-Injected: 1"},
@@ -257,6 +303,8 @@ TEST(HttpClientUrl, OnlyHttpAndHttpsUrlsWithAHostAreSent) {
       {"gopher://127.0.0.1:1/",
        "builder error for url (gopher://127.0.0.1:1/): URL scheme is not allowed"},
       {"http://", "builder error for url (http://): URL scheme is not allowed"},
+      {"mailto:someone@example.com",
+       "builder error for url (mailto:someone@example.com): URL scheme is not allowed"},
       {"127.0.0.1/path", "builder error: Bad scheme"},
       {"", "builder error: Bad scheme"},
       {"http://a b/", "builder error: Bad hostname"},
@@ -269,6 +317,12 @@ TEST(HttpClientUrl, OnlyHttpAndHttpsUrlsWithAHostAreSent) {
     EXPECT_EQ(response.error().kind, HttpErrorKind::builder);
     EXPECT_EQ(http_error_text(response.error()), row.text);
   }
+}
+
+TEST(HttpClientErrors, UserAgentThatCannotStandInAHeaderFailsTheCreation) {
+  const auto client = HttpClient::create(ClientProfile{.user_agent = "agent\r\nX-Injected: 1"});
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, HttpErrorKind::builder);
 }
 
 TEST(HttpClientErrors, RefusedConnectionIsASendingError) {
