@@ -23,12 +23,9 @@ struct ParsedUrl {
   std::optional<std::string> fragment;  // without its "#"
 };
 
-// Parses an absolute URL as a browser does: blanks and control characters at either end and
-// every tab and line end dropped, scheme and host lower-cased, "\" read as "/", the default port
-// dropped, dot segments ("." "..", also as "%2e") resolved, and the characters that the path,
-// query, fragment or user information may not hold, non-ASCII bytes included, percent-encoded
-// (existing "%XX" escapes stay as written). Fails with the parser's message, or with "URL scheme
-// is not allowed" for a scheme other than http and https.
+// Parses an absolute URL as a browser does: scheme and host lower-cased, default port dropped,
+// dot segments resolved, disallowed and non-ASCII bytes percent-encoded, "%XX" kept as written.
+// Fails with the parser's message; "URL scheme is not allowed" for schemes but http and https.
 [[nodiscard]] std::expected<ParsedUrl, std::string> parse_url(std::string_view input);
 
 // The URL as text: scheme "://" [user [":" password] "@"] host [":" port] "/" path ["?" query]
