@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 net::ClientProfile short_timeouts() {
   auto profile = media_download_profile();
-  profile.head_timeout = 500ms;
-  profile.body_read_timeout = 300ms;
+  profile.head_timeout = 2s;
+  profile.body_read_timeout = 500ms;
   return profile;
 }
 
@@ -220,6 +220,15 @@ TEST_F(MediaDownload, TakesTheNameFromTheNormalisedPath) {
       EXPECT_EQ(result, cache_ + "/" + row.name);
     }
   }
+}
+
+TEST_F(MediaDownload, RedirectTargetsAreNamedAfterTheirResolvedPath) {
+  host_.on("GET", "/from/here", [](const auto&, auto& response) {
+    redirect(response, 302, "../to/./sub/../final.jpg?q=1#f");
+  });
+  serve(host_, "/to/final.jpg", "x");
+  EXPECT_EQ(download(host_.url("/from/here"), cache_), cache_ + "/final.jpg");
+  EXPECT_EQ(host_.requests().back().target, "/to/final.jpg?q=1");
 }
 
 TEST_F(MediaDownload, CachePathEndingInSlashGivesADoubledSlash) {

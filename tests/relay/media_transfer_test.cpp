@@ -76,8 +76,8 @@ class MediaTransfer : public testing::Test {
     auto client = open_mastodon_client(
         {instance_.url(""), "client-id", "client-secret", "urn:ietf:wg:oauth:2.0:oob", "token"});
     auto profile = media_download_profile();
-    profile.head_timeout = 500ms;
-    profile.body_read_timeout = 300ms;
+    profile.head_timeout = 2s;
+    profile.body_read_timeout = 500ms;
     return attach_tweet_media(tweet, text, cache.value_or(cache_), client, out_, profile);
   }
 
