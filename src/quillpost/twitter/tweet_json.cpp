@@ -14,8 +14,9 @@ using Result = std::expected<T, std::string>;
 
 std::unexpected<std::string> invalid_type(const json& value, std::string_view expected,
                                           std::string_view path) {
-  return std::unexpected(
-      fmt::format("invalid type: {}, expected {} at `{}`", value.type_name(), expected, path));
+  std::string reason = fmt::format("invalid type: {}, expected {}", value.type_name(), expected);
+  if (!path.empty()) reason += fmt::format(" for `{}`", path);
+  return std::unexpected(std::move(reason));
 }
 
 std::string child_path(std::string_view path, std::string_view key) {
@@ -116,7 +117,7 @@ Result<MediaType> decode_media_type(const json& value, std::string_view path) {
   if (*type == "video") return MediaType::video;
   if (*type == "animated_gif") return MediaType::animated_gif;
   return std::unexpected(
-      fmt::format("unknown variant `{}`, expected one of `photo`, `video`, `animated_gif` at `{}`",
+      fmt::format("unknown variant `{}` for `{}`, expected one of `photo`, `video`, `animated_gif`",
                   *type, child_path(path, "type")));
 }
 
