@@ -1,7 +1,6 @@
 #include "quillpost/twitter/oauth.hpp"
 
 #include <fmt/format.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -12,6 +11,8 @@
 #include <climits>
 #include <string_view>
 
+#include "quillpost/net/tls.hpp"
+
 namespace quillpost::twitter {
 
 namespace {
@@ -19,22 +20,6 @@ namespace {
 bool is_unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_' || c == '~';
-}
-
-// The texts of OpenSSL's error queue, which this empties; a fixed text when
-// the queue holds nothing.
-std::string openssl_error_text(std::string_view what) {
-  std::string text(what);
-  bool any = false;
-  while (const unsigned long code = ERR_get_error()) {
-    std::array<char, 256> buffer{};
-    ERR_error_string_n(code, buffer.data(), buffer.size());
-    text += any ? "; " : ": ";
-    text += buffer.data();
-    any = true;
-  }
-  if (!any) text += ": no error reported by OpenSSL";
-  return text;
 }
 
 std::string base64(const unsigned char* data, std::size_t size) {
@@ -115,7 +100,7 @@ std::expected<std::string, std::string> hmac_sha1_signature(std::string_view bas
   if (HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
            reinterpret_cast<const unsigned char*>(base_string.data()), base_string.size(),
            digest.data(), &digest_size) == nullptr) {
-    return std::unexpected(openssl_error_text("HMAC-SHA1 failed"));
+    return std::unexpected("HMAC-SHA1 failed: " + net::openssl_error_text());
   }
   return base64(digest.data(), digest_size);
 }
@@ -129,7 +114,7 @@ std::expected<std::string, std::string> make_nonce() {
   while (nonce.size() < nonce_length) {
     std::array<unsigned char, nonce_length> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-      return std::unexpected(openssl_error_text("Cannot draw random bytes"));
+      return std::unexpected("Cannot draw random bytes: " + net::openssl_error_text());
     }
     for (const unsigned char byte : bytes) {
       if (byte < limit && nonce.size() < nonce_length) {
