@@ -56,8 +56,9 @@ std::expected<std::vector<TweetRecord>, DynamicErrorPtr> fetch_timeline(
   }
 
   auto client = net::HttpClient::create(twitter_profile());
-  if (!client)
+  if (!client) {
     fail("Cannot create the Twitter API client: " + net::http_error_debug(client.error()));
+  }
 
   net::Request request;
   request.method = "GET";
