@@ -10,9 +10,9 @@ namespace quillpost::cli {
 // means that form does not exist.
 struct OptionSettings {
   char short_name = '\0';
-  std::string long_name;
-  std::string value_name;  // shown as <value_name>; the option's name when empty
-  std::string help;
+  std::string long_name{};
+  std::string value_name{};  // shown as <value_name>; the option's name when empty
+  std::string help{};
   bool takes_value = false;  // one value; otherwise the option is a flag
   bool required = false;
   int display_order = 999;  // help lists entries by display order, then by name
