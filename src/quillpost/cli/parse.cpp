@@ -57,7 +57,8 @@ Step<CommandLineMatches> CommandParser::run() {
   const CommandDefinition* subcommand = nullptr;
   while (position_ < args_.size()) {
     const std::string& arg = args_[position_++];
-    // A lone "-" is a word (by custom standard input), anything else starting with "-" an option.
+    // A lone "-" is a word (by convention standard input); anything else starting with "-" is an
+    // option.
     const bool is_option = arg.starts_with('-') && arg.size() > 1;
     if (!after_separator_ && arg == "--") {
       after_separator_ = true;
@@ -117,7 +118,7 @@ Step<void> CommandParser::parse_long(std::string_view arg) {
     return {};
   }
 
-  // Flags are offered before options, as they are tried in that order.
+  // Flags come before options among the candidates, so a tie goes to a flag.
   std::vector<std::string> longs;
   for (const bool flags : {true, false}) {
     for (const auto& option : command_.options) {
