@@ -48,20 +48,26 @@ class RelayPass : public testing::Test {
 };
 
 TEST_F(RelayPass, FirstPassPostsThePageOldestFirstAndStoresEachId) {
-  twitter_.set_page({tweet_json(30, "third"), tweet_json(20, "second &amp; more"),
-                     tweet_json(10, "first")});
+  twitter_.set_page(
+      {tweet_json(30, "third"), tweet_json(20, "second &amp; more"), tweet_json(10, "first")});
   EXPECT_EQ(run(), "");
   EXPECT_EQ(twitter_.since_ids(), std::vector<std::optional<std::string>>{std::nullopt});
   EXPECT_EQ(posted_texts(), (std::vector<std::string>{"first", "second & more", "third"}));
-  EXPECT_EQ(mastodon_.posts().at(0).dump(), R"({"status":"first","media_ids":[]})");
+  EXPECT_EQ(mastodon_.server().requests().at(0).body, R"({"status":"first","media_ids":[]})");
   EXPECT_EQ(test::read_file(state_path_), "30");
 }
 
 TEST_F(RelayPass, SinceIdComesFromTheWholeStateFile) {
   const std::pair<std::string, std::optional<std::string>> rows[] = {
-      {"42", "42"},  {"+5", "5"},         {"0", "0"},          {"42\n", std::nullopt},
-      {" 42", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt},
-      {"18446744073709551616", std::nullopt}, {"18446744073709551615", "18446744073709551615"},
+      {"42", "42"},
+      {"+5", "5"},
+      {"0", "0"},
+      {"42\n", std::nullopt},
+      {" 42", std::nullopt},
+      {"-1", std::nullopt},
+      {"", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+      {"18446744073709551615", "18446744073709551615"},
   };
   for (const auto& [content, since_id] : rows) {
     SCOPED_TRACE(content);
@@ -94,8 +100,8 @@ TEST_F(RelayPass, RepliesToOtherAccountsAreSkippedAndNeverStored) {
 }
 
 TEST_F(RelayPass, FailedPostEndsThePassWithThePreviousIdStored) {
-  twitter_.set_page({tweet_json(5, "e"), tweet_json(4, "d"), tweet_json(3, "c"),
-                     tweet_json(2, "b"), tweet_json(1, "a")});
+  twitter_.set_page({tweet_json(5, "e"), tweet_json(4, "d"), tweet_json(3, "c"), tweet_json(2, "b"),
+                     tweet_json(1, "a")});
   mastodon_.fail_posts_from(3);
   EXPECT_EQ(run(),
             "fatal: Cannot post the status to the Mastodon instance: "
@@ -124,8 +130,9 @@ TEST_F(RelayPass, StateWriteFailureIsFatalAfterThePost) {
 TEST_F(RelayPass, FetchFailureNamesTheUsernameAsConfigured) {
   twitter_.set_reply(404, "");
   dir_.write("last_tweet", "9");
-  EXPECT_EQ(run(), "fatal: Something went wrong when trying to retrieve Alice\u2019s timeline: "
-                   "Error status received: 404 Not Found");
+  EXPECT_EQ(run(),
+            "fatal: Something went wrong when trying to retrieve Alice\u2019s timeline: "
+            "Error status received: 404 Not Found");
   EXPECT_TRUE(mastodon_.posts().empty());
   EXPECT_EQ(test::read_file(state_path_), "9");
 }

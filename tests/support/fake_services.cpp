@@ -16,8 +16,7 @@ std::vector<ScopedEnv::Setting> twitter_environment() {
 
 }  // namespace
 
-nlohmann::json tweet_json(std::uint64_t id, std::string text,
-                          std::optional<std::string> reply_to) {
+nlohmann::json tweet_json(std::uint64_t id, std::string text, std::optional<std::string> reply_to) {
   nlohmann::json tweet = {
       {"created_at", "Mon Dec 21 12:00:00 +0000 2026"},
       {"id", id},
@@ -27,10 +26,11 @@ nlohmann::json tweet_json(std::uint64_t id, std::string text,
       {"source", "web"},
       {"favorite_count", 0},
       {"retweet_count", 0},
-      {"entities", {{"hashtags", nlohmann::json::array()},
-                    {"symbols", nlohmann::json::array()},
-                    {"urls", nlohmann::json::array()},
-                    {"user_mentions", nlohmann::json::array()}}},
+      {"entities",
+       {{"hashtags", nlohmann::json::array()},
+        {"symbols", nlohmann::json::array()},
+        {"urls", nlohmann::json::array()},
+        {"user_mentions", nlohmann::json::array()}}},
   };
   tweet["in_reply_to_screen_name"] = reply_to ? nlohmann::json(*reply_to) : nlohmann::json();
   return tweet;

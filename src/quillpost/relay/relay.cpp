@@ -1,8 +1,8 @@
 #include "quillpost/relay/relay.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "quillpost/error.hpp"
 #include "quillpost/relay/reply_filter.hpp"
@@ -41,11 +41,11 @@ void relay_new_tweets(Config config, Output& out, const RelayOptions& options) {
   const TwitterCredentials twitter_credentials{
       config.twitter.consumer_key, config.twitter.consumer_secret, config.twitter.access_key,
       config.twitter.access_secret};
-  auto client = open_mastodon_client(
-      MastodonCredentials{config.mastodon.base, config.mastodon.client_id,
-                          config.mastodon.client_secret, config.mastodon.redirect,
-                          config.mastodon.token},
-      options.mastodon_profile);
+  auto client =
+      open_mastodon_client(MastodonCredentials{config.mastodon.base, config.mastodon.client_id,
+                                               config.mastodon.client_secret,
+                                               config.mastodon.redirect, config.mastodon.token},
+                           options.mastodon_profile);
 
   auto tweets = twitter::fetch_timeline(config.twitter.username, twitter_credentials, last_id,
                                         options.twitter_api_root);
