@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quillpost/net/curl_handles.hpp"
+#include "quillpost/net/curl_request.hpp"
 #include "quillpost/net/http_client.hpp"
 #include "quillpost/net/tls.hpp"
 #include "quillpost/net/url.hpp"
@@ -19,15 +20,6 @@
 namespace quillpost::net {
 
 using Clock = std::chrono::steady_clock;
-
-// What one hop sends.
-struct HopRequest {
-  const Url& url;
-  std::string_view method;
-  const std::vector<Header>& headers;  // already checked
-  const RequestBody& body;
-  std::string_view proxy;  // empty: direct
-};
 
 // The settings of one hop that come from the profile and the request's start.
 struct HopSettings {

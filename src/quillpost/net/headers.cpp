@@ -40,6 +40,13 @@ void remove_header(std::vector<Header>& headers, std::string_view name) {
                 [name](const Header& header) { return same_header_name(header.name, name); });
 }
 
+std::expected<void, HttpError> check_method(std::string_view method) {
+  if (method.empty() || !std::ranges::all_of(method, is_token_char)) {
+    return std::unexpected(make_error(HttpErrorKind::builder, "invalid HTTP method"));
+  }
+  return {};
+}
+
 std::expected<void, HttpError> check_headers(const std::vector<Header>& headers) {
   for (const auto& header : headers) {
     if (header.name.empty() || !std::ranges::all_of(header.name, is_token_char)) {

@@ -1,4 +1,5 @@
-// Checks on the header fields of a request, before anything is sent.
+// Checks on the method and the header fields of a request, before anything is
+// sent, and small header helpers.
 #pragma once
 
 #include <expected>
@@ -13,6 +14,9 @@ namespace quillpost::net {
 // other than tab (CR and LF above all) or DEL; otherwise a builder error that
 // names the header but never shows its value, which may be a secret.
 [[nodiscard]] std::expected<void, HttpError> check_headers(const std::vector<Header>& headers);
+
+// Nothing when the method is a token; otherwise a builder error.
+[[nodiscard]] std::expected<void, HttpError> check_method(std::string_view method);
 
 // True when the names are the same ignoring ASCII case.
 [[nodiscard]] bool same_header_name(std::string_view a, std::string_view b);

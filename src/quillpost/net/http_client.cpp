@@ -133,6 +133,7 @@ std::expected<Response, HttpError> HttpClient::send(const Request& request) {
 std::expected<ResponseHead, HttpError> HttpClient::send(const Request& request,
                                                         ResponseSink& sink) {
   const auto& profile = state_->profile;
+  if (auto done = check_method(request.method); !done) return std::unexpected(done.error());
   if (auto done = check_headers(request.headers); !done) return std::unexpected(done.error());
   auto url = parse_url(request.url);
   if (!url) return std::unexpected(std::move(url.error()));

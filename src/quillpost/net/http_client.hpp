@@ -15,8 +15,8 @@
 namespace quillpost::net {
 
 struct Header {
-  std::string name;
-  std::string value;
+  std::string name{};
+  std::string value{};
 };
 
 // The first value of the header called name (ASCII case-insensitive), if any.
@@ -36,71 +36,85 @@ struct ClientProfile {
   std::chrono::milliseconds head_timeout{0};
   // Longest wait for each further piece of the body; zero: none.
   std::chrono::milliseconds body_read_timeout{0};
-  // Redirects followed in one chain; zero: a redirect is the response.
+  // Redirects (301, 302, 303, 307, 308 with a Location) followed in one chain;
+  // the next one fails with "too many redirects". Zero: a redirect is the
+  // response. 301-303 turn the request into a GET without body; 307 and 308
+  // keep method and body. Authorization and Cookie headers are dropped when a
+  // redirect leaves the request's origin.
   int max_redirects = 0;
   // A redirect to an address already visited in the chain fails the request.
   bool reject_redirect_loops = false;
-  // Each followed redirect carries a Referer naming the address that redirected.
+  // Each request after a redirect carries a Referer naming the URL that
+  // redirected, without user, password and fragment; none when that URL is
+  // https and the next one plain http.
   bool send_referer = false;
   // Sends Accept-Encoding: gzip and decodes gzip bodies.
   bool accept_gzip = false;
   // Sent as User-Agent when set.
-  std::optional<std::string> user_agent;
+  std::optional<std::string> user_agent{};
   ProxyUse proxy = ProxyUse::none;
 };
 
-// A file streamed as one part of a multipart/form-data body. The descriptor is
+// A file streamed as one part of a multipart/form-data body: its first size
+// bytes, read with pread from offset 0 (so a redirect can send it again; the
+// descriptor's own position is neither used nor moved). The descriptor is
 // borrowed: the caller keeps it open until the request returns.
 struct FilePart {
-  std::string field_name;
-  std::string file_name;
-  std::string content_type;
+  std::string field_name{};
+  std::string file_name{};
+  std::string content_type{};
   int fd = -1;
   std::uint64_t size = 0;
 };
 
 struct NoBody {};
 struct BytesBody {
-  std::string content_type;
-  std::string data;
+  std::string content_type{};
+  std::string data{};
 };
 struct MultipartBody {
-  std::vector<FilePart> parts;
+  std::vector<FilePart> parts{};
 };
 using RequestBody = std::variant<NoBody, BytesBody, MultipartBody>;
 
+// Every request carries "Accept: */*" unless its headers hold another Accept,
+// and never "Expect: 100-continue". A header name that is not a token, or a
+// value with a control character (CR, LF, NUL...), fails it before sending.
 struct Request {
   std::string method = "GET";
-  std::string url;  // absolute http or https URL
-  std::vector<Header> headers;
-  RequestBody body;
+  std::string url{};  // absolute http or https URL
+  std::vector<Header> headers{};
+  RequestBody body{};  // a BytesBody's content_type becomes its Content-Type
 };
 
 struct ResponseHead {
   long status = 0;
-  std::vector<Header> headers;  // of the final response, in the order received
-  std::string url;              // the final URL, after any redirects
+  std::vector<Header> headers{};  // of the final response, in the order received
+  std::string url{};              // the final URL, after any redirects
 };
 
 struct Response {
-  ResponseHead head;
-  std::string body;  // decoded when the client accepts gzip
+  ResponseHead head{};
+  std::string body{};  // decoded when the client accepts gzip
 };
 
 // What failed, in the terms of the error texts below.
 enum class HttpErrorKind {
-  builder,   // the request could not be made: bad URL, scheme, header value
-  request,   // sending it or receiving the head failed (connect, TLS, time-out...)
+  builder,   // the request or the client could not be made: URL, scheme, header, set-up
+  request,   // sending it or receiving the final head failed (connect, TLS, head time-out)
   redirect,  // following a redirect failed (too many, a loop, a bad Location)
-  decode,    // the body could not be decoded (gzip)
-  body,      // reading the body failed or stalled
+  decode,    // the body could not be decoded (gzip), or a body read timed out
+  body,      // reading the body failed
 };
 
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::request;
-  std::string url;    // the URL concerned; empty when there is none
-  std::string cause;  // the bare cause, e.g. curl's message; may be empty
-  bool timed_out = false;
+  // The URL concerned: the hop's URL for request errors, the URL that answered
+  // for redirect errors, the URL given for a bad scheme; empty for body and
+  // decode errors, for a URL that does not parse, and for set-up failures.
+  std::string url{};
+  std::string cause{};     // the bare cause, e.g. curl's message; may be empty
+  bool timed_out = false;  // cause is then "operation timed out"
 };
 
 // "error sending request for url (URL): cause", with the kind's phrase
@@ -115,7 +129,8 @@ struct HttpError {
 class ResponseSink {
  public:
   virtual ~ResponseSink() = default;
-  // The final response head; return false to stop without reading the body.
+  // The final response head (never a redirect that is followed); return false
+  // to stop without reading the body.
   virtual bool on_head(const ResponseHead& head) = 0;
   // The next piece of the body, at most 8 KiB, in order; return false to stop
   // (the request then returns the head it had).
@@ -124,7 +139,9 @@ class ResponseSink {
 
 class HttpClient {
  public:
-  // Sets up curl and TLS for the profile; fails when either cannot be set up.
+  // Sets up curl and TLS for the profile and reads the proxy variables when it
+  // uses them; fails with a builder error when curl or TLS cannot be set up or
+  // the user agent cannot stand in a header.
   [[nodiscard]] static std::expected<HttpClient, HttpError> create(ClientProfile profile);
 
   HttpClient(HttpClient&&) noexcept;
@@ -134,7 +151,8 @@ class HttpClient {
   // Sends the request, follows redirects as the profile says and reads the
   // whole body. Statuses are results, not errors.
   [[nodiscard]] std::expected<Response, HttpError> send(const Request& request);
-  // As send, with the final head and the body handed to sink as they arrive.
+  // As send, with the final head and the body handed to sink as they arrive;
+  // a sink that stops early is no failure.
   [[nodiscard]] std::expected<ResponseHead, HttpError> send(const Request& request,
                                                             ResponseSink& sink);
 

@@ -13,9 +13,9 @@
 namespace quillpost::net {
 
 struct ProxyEnvironment {
-  std::string http;      // the proxy for http URLs; empty: none
-  std::string https;     // the proxy for https URLs; empty: none
-  std::string no_proxy;  // the exclusion list; empty: none
+  std::string http{};      // the proxy for http URLs; empty: none
+  std::string https{};     // the proxy for https URLs; empty: none
+  std::string no_proxy{};  // the exclusion list; empty: none
 };
 
 // Reads one variable; none when it is unset.

@@ -39,8 +39,8 @@ void prepare_certificate_variables_once();
 
 // SSL_CERT_FILE and SSL_CERT_DIR as they are now; none for an unset or empty one.
 struct CertificateLocations {
-  std::optional<std::string> file;
-  std::optional<std::string> dir;
+  std::optional<std::string> file{};
+  std::optional<std::string> dir{};
 };
 [[nodiscard]] CertificateLocations certificate_locations();
 

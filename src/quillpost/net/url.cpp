@@ -31,6 +31,23 @@ std::string lower(std::string text) {
   return text;
 }
 
+// The scheme that text begins with ("ALPHA *( ALPHA / DIGIT / + / - / . )" and
+// a colon), lower case, or none.
+std::optional<std::string> leading_scheme(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
+  const auto is_alpha = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (!is_alpha(static_cast<unsigned char>(text.front()))) return std::nullopt;
+  for (const unsigned char c : text.substr(0, colon)) {
+    if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+      return std::nullopt;
+    }
+  }
+  return lower(std::string(text.substr(0, colon)));
+}
+
 }  // namespace
 
 std::expected<Url, HttpError> parse_url(std::string_view text, const Url* base) {
@@ -45,6 +62,11 @@ std::expected<Url, HttpError> parse_url(std::string_view text, const Url* base) 
     }
   }
   const std::string input(text);
+  // Rejected before curl reads it, since curl cannot parse every such URL.
+  if (const auto scheme = leading_scheme(input);
+      scheme && *scheme != "http" && *scheme != "https") {
+    return std::unexpected(builder_error(input, std::string(scheme_not_allowed)));
+  }
   if (input.find('\0') != std::string::npos) {
     return std::unexpected(builder_error({}, "URL holds a NUL byte"));
   }

@@ -11,10 +11,10 @@ namespace quillpost::net {
 
 // A URL that a hop may be sent to: http or https with a host.
 struct Url {
-  std::string text;    // the whole URL, as curl writes it
-  std::string scheme;  // "http" or "https", lower case
-  std::string host;    // lower case; an IPv6 address in brackets
-  long port = 0;       // the explicit port, else the scheme's default
+  std::string text{};    // the whole URL, as curl writes it
+  std::string scheme{};  // "http" or "https", lower case
+  std::string host{};    // lower case; an IPv6 address in brackets
+  long port = 0;         // the explicit port, else the scheme's default
 };
 
 // The one place where the URL of a hop is read: the request's URL, or a
