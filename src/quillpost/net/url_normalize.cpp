@@ -1,0 +1,231 @@
+#include "quillpost/net/url_normalize.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "quillpost/net/url_host.hpp"
+
+namespace quillpost::net {
+
+namespace {
+
+constexpr std::string_view relative_without_base = "relative URL without a base";
+constexpr std::string_view scheme_not_allowed = "URL scheme is not allowed";
+constexpr std::string_view empty_host = "empty host";
+constexpr std::string_view invalid_port = "invalid port number";
+
+std::unexpected<std::string> failure(std::string_view message) {
+  return std::unexpected(std::string(message));
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+bool is_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_scheme_char(char c) {
+  return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+}
+bool is_slash(char c) { return c == '/' || c == '\\'; }
+
+// The percent-encode sets of the URL Standard, each the one before with more characters. The
+// C0 control set is the controls and every byte from 0x7F up, so a non-ASCII character is
+// encoded byte by byte as its UTF-8 form (and a byte that is not UTF-8 as itself).
+enum class EncodeSet { fragment, query, special_query, path, userinfo };
+
+bool in_encode_set(char c, EncodeSet set) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte > 0x7e) return true;
+  constexpr std::string_view fragment_extra = " \"<>`";
+  constexpr std::string_view query_extra = " \"#<>";
+  constexpr std::string_view path_extra = "?`{}";
+  constexpr std::string_view userinfo_extra = "/:;=@[\\]^|";
+  const auto has = [c](std::string_view extra) { return extra.find(c) != std::string_view::npos; };
+  switch (set) {
+    case EncodeSet::fragment:
+      return has(fragment_extra);
+    case EncodeSet::query:
+      return has(query_extra);
+    case EncodeSet::special_query:
+      return has(query_extra) || c == '\'';
+    case EncodeSet::path:
+      return has(query_extra) || has(path_extra);
+    case EncodeSet::userinfo:
+      return has(query_extra) || has(path_extra) || has(userinfo_extra);
+  }
+  return false;
+}
+
+std::string percent_encode(std::string_view text, EncodeSet set) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (in_encode_set(c, set)) {
+      out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+bool is_single_dot(std::string_view segment) {
+  return segment == "." || equals_ignoring_case(segment, "%2e");
+}
+bool is_double_dot(std::string_view segment) {
+  return segment == ".." || equals_ignoring_case(segment, ".%2e") ||
+         equals_ignoring_case(segment, "%2e.") || equals_ignoring_case(segment, "%2e%2e");
+}
+
+// Leading and trailing C0 controls and blanks go; tabs and line ends go everywhere.
+std::string strip(std::string_view input) {
+  const auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
+  while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
+  std::string out;
+  out.reserve(input.size());
+  for (const char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+std::expected<std::optional<std::uint16_t>, std::string> parse_port(std::string_view digits,
+                                                                    std::string_view scheme) {
+  if (digits.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : digits) {
+    if (!is_digit(c)) return failure(invalid_port);
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 65535) return failure(invalid_port);
+  }
+  const unsigned default_port = scheme == "https" ? 443 : 80;
+  if (value == default_port) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+// Splits the path at "/" and "\", resolving dot segments as it goes.
+std::vector<std::string> parse_path(std::string_view path) {
+  if (!path.empty() && is_slash(path.front())) path.remove_prefix(1);
+  std::vector<std::string> segments;
+  for (;;) {
+    const auto end = std::ranges::find_if(path, is_slash);
+    const bool last = end == path.end();
+    const auto segment = percent_encode(
+        path.substr(0, static_cast<std::size_t>(end - path.begin())), EncodeSet::path);
+    if (is_double_dot(segment)) {
+      if (!segments.empty()) segments.pop_back();
+      if (last) segments.emplace_back();
+    } else if (is_single_dot(segment)) {
+      if (last) segments.emplace_back();
+    } else {
+      segments.push_back(segment);
+    }
+    if (last) return segments;
+    path.remove_prefix(static_cast<std::size_t>(end - path.begin()) + 1);
+  }
+}
+
+struct CurlUrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+}  // namespace
+
+std::expected<ParsedUrl, std::string> parse_url(std::string_view raw) {
+  const std::string input = strip(raw);
+  std::string_view rest = input;
+
+  if (rest.empty() || !is_alpha(rest.front())) return failure(relative_without_base);
+  const auto scheme_end = std::ranges::find_if_not(rest, is_scheme_char);
+  if (scheme_end == rest.end() || *scheme_end != ':') return failure(relative_without_base);
+  ParsedUrl url;
+  url.scheme.assign(rest.begin(), scheme_end);
+  std::ranges::transform(url.scheme, url.scheme.begin(), ascii_lower);
+  if (url.scheme != "http" && url.scheme != "https") return failure(scheme_not_allowed);
+  rest.remove_prefix(url.scheme.size() + 1);
+
+  // Any number of slashes, either way round, may stand before the authority, none included.
+  while (!rest.empty() && is_slash(rest.front())) rest.remove_prefix(1);
+  const auto authority_end = std::min(rest.find_first_of("/\\?#"), rest.size());
+  std::string_view authority = rest.substr(0, authority_end);
+  rest.remove_prefix(authority_end);
+
+  // The last "@" ends the user information; earlier ones belong to it.
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    const auto userinfo = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+    if (authority.empty()) return failure(empty_host);
+    const auto colon = userinfo.find(':');
+    url.username = percent_encode(userinfo.substr(0, colon), EncodeSet::userinfo);
+    if (colon != std::string_view::npos) {
+      url.password = percent_encode(userinfo.substr(colon + 1), EncodeSet::userinfo);
+    }
+  }
+
+  // The port follows the first ":" outside brackets.
+  std::size_t host_end = 0;
+  for (bool in_brackets = false; host_end < authority.size(); ++host_end) {
+    const char c = authority[host_end];
+    if (c == ':' && !in_brackets) break;
+    if (c == '[') in_brackets = true;
+    if (c == ']') in_brackets = false;
+  }
+  const auto host_text = authority.substr(0, host_end);
+  if (host_text.empty()) return failure(empty_host);
+  auto host = parse_url_host(host_text);
+  if (!host) return std::unexpected(std::move(host.error()));
+  url.host = std::move(*host);
+  if (host_end < authority.size()) {
+    auto port = parse_port(authority.substr(host_end + 1), url.scheme);
+    if (!port) return std::unexpected(std::move(port.error()));
+    url.port = *port;
+  }
+
+  const auto fragment_start = rest.find('#');
+  if (fragment_start != std::string_view::npos) {
+    url.fragment = percent_encode(rest.substr(fragment_start + 1), EncodeSet::fragment);
+    rest = rest.substr(0, fragment_start);
+  }
+  const auto query_start = rest.find('?');
+  if (query_start != std::string_view::npos) {
+    url.query = percent_encode(rest.substr(query_start + 1), EncodeSet::special_query);
+    rest = rest.substr(0, query_start);
+  }
+  url.path = parse_path(rest);
+  return url;
+}
+
+std::string serialize_url(const ParsedUrl& url) {
+  std::string out = url.scheme + "://";
+  if (!url.username.empty() || !url.password.empty()) {
+    out += url.username;
+    if (!url.password.empty()) out += ":" + url.password;
+    out += '@';
+  }
+  out += url.host;
+  if (url.port) out += fmt::format(":{}", *url.port);
+  for (const auto& segment : url.path) out += "/" + segment;
+  if (url.query) out += "?" + *url.query;
+  if (url.fragment) out += "#" + *url.fragment;
+  return out;
+}
+
+std::expected<std::string, std::string> normalize_url(std::string_view input) {
+  auto parsed = parse_url(input);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  auto text = serialize_url(*parsed);
+  const std::unique_ptr<CURLU, CurlUrlCleanup> checked(curl_url());
+  if (!checked) return failure(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
+  if (const auto code = curl_url_set(checked.get(), CURLUPART_URL, text.c_str(), 0);
+      code != CURLUE_OK) {
+    return failure(curl_url_strerror(code));
+  }
+  return text;
+}
+
+}  // namespace quillpost::net
