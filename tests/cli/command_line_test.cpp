@@ -225,7 +225,7 @@ TEST(CommandLine, NonUtf8Arguments) {
       // The registration path never reads the configuration option.
       {{"-c", "bad\xff.toml", "register", "-H", "h"},
        "",
-       "Registration is not available yet\n",
+       "Cannot build registration object: Http(\"builder error: relative URL without a base\")\n",
        101},
       {{"\xff\xfe"}, "", usage_error(found("\uFFFD\uFFFD"), program_usage), 1},
       {{"--bogus\xff", "-c", "\xff"}, "", usage_error(found("--bogus\uFFFD"), program_usage), 1},
@@ -236,7 +236,8 @@ TEST(CommandLine, NonUtf8Arguments) {
 // which shows which job the command line chose.
 TEST(CommandLine, ChoosesTheJob) {
   const std::string relay = "Reading the configuration is not available yet\n";
-  const std::string registration = "Registration is not available yet\n";
+  const std::string registration =
+      "Cannot build registration object: Http(\"builder error: relative URL without a base\")\n";
   expect_cases({
       {{}, "", relay, 101},
       {{"-c", "x.toml"}, "", relay, 101},
@@ -244,7 +245,11 @@ TEST(CommandLine, ChoosesTheJob) {
       {{"--config="}, "", relay, 101},
       {{"--"}, "", relay, 101},
       {{"-c", "/nonexistent", "register", "-H", "x"}, "", registration, 101},
-      {{"register", "--host=  https://h.example  "}, "", registration, 101},
+      // The host reaches the registration with its blanks.
+      {{"register", "--host=  http://127.0.0.1:1  "},
+       "",
+       "Cannot build registration object: Http(\"builder error: invalid port number\")\n",
+       101},
       {{"register", "-H", ""}, "", registration, 101},
   });
 }
