@@ -24,6 +24,20 @@ constexpr ByteTable plain_bytes(char delim, bool basic) {
 constexpr ByteTable plain_basic = plain_bytes('"', true);
 constexpr ByteTable plain_literal = plain_bytes('\'', false);
 
+constexpr ByteTable blank_bytes = [] {
+  ByteTable table{};
+  table[' '] = true;
+  table['\t'] = true;
+  return table;
+}();
+
+// What a comment may hold: anything but control characters other than tab.
+constexpr ByteTable comment_bytes = [] {
+  ByteTable table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = c == '\t' || c >= 0x20;
+  return table;
+}();
+
 int hex_digit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -94,9 +108,7 @@ std::string_view describe(const Token& token) {
   return "eof";
 }
 
-void Lexer::eat_whitespace() {
-  while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-}
+void Lexer::eat_whitespace() { pos_ = skip_bytes(pos_, blank_bytes); }
 
 bool Lexer::eat_newline() {
   if (peek() == '\n') {
@@ -112,13 +124,7 @@ bool Lexer::eat_newline() {
 
 std::expected<bool, Error> Lexer::eat_comment() {
   if (peek() != '#') return false;
-  ++pos_;
-  // A comment runs up to the first control character other than tab.
-  while (pos_ < text_.size()) {
-    const auto c = static_cast<unsigned char>(text_[pos_]);
-    if (c != '\t' && c < 0x20) break;
-    ++pos_;
-  }
+  pos_ = skip_bytes(pos_ + 1, comment_bytes);
   if (auto done = eat_newline_or_eof(); !done) return std::unexpected(std::move(done.error()));
   return true;
 }
@@ -132,7 +138,7 @@ std::expected<void, Error> Lexer::eat_newline_or_eof() {
 
 std::string_view Lexer::keylike() {
   const std::size_t start = pos_;
-  while (pos_ < text_.size() && is_keylike(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  pos_ = skip_bytes(pos_, detail::keylike_bytes);
   return text_.substr(start, pos_ - start);
 }
 
@@ -169,12 +175,7 @@ std::expected<Token, Error> Lexer::next() {
       token.kind = TokenKind::whitespace;
       return token;
     case '#':
-      ++pos_;
-      while (pos_ < text_.size()) {
-        const auto b = static_cast<unsigned char>(text_[pos_]);
-        if (b != '\t' && b < 0x20) break;
-        ++pos_;
-      }
+      pos_ = skip_bytes(pos_ + 1, comment_bytes);
       token.kind = TokenKind::comment;
       return token;
     case '"':
@@ -224,7 +225,7 @@ std::expected<Token, Error> Lexer::string(char delim) {
   bool first = true;   // nothing read yet after the opening quotes
   for (;;) {
     const std::size_t run = pos_;
-    while (pos_ < text_.size() && plain[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+    pos_ = skip_bytes(pos_, plain);
     if (pos_ > run) {
       if (owned) scratch_.append(text_.data() + run, pos_ - run);
       first = false;

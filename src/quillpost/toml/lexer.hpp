@@ -1,6 +1,7 @@
 // The tokens of a TOML text, read in one pass over its bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -40,10 +41,19 @@ struct Token {
 // How messages name a token: "an identifier", "a comma", "eof", ...
 [[nodiscard]] std::string_view describe(const Token& token);
 
-[[nodiscard]] constexpr bool is_keylike(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
-}
+namespace detail {
+constexpr std::array<bool, 256> keylike_bytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                         (c >= '0' && c <= '9') || c == '_' || c == '-';
+  }
+  return table;
+}();
+}  // namespace detail
+
+// A character of a bare key: A-Z a-z 0-9 _ -
+[[nodiscard]] constexpr bool is_keylike(unsigned char c) { return detail::keylike_bytes[c]; }
 
 // A cursor over the text. A carriage return directly before a line feed belongs to
 // that line break; anywhere else it is an ordinary (and mostly unexpected) character.
@@ -88,6 +98,16 @@ class Lexer {
  private:
   [[nodiscard]] std::expected<Token, Error> string(char delim);
   [[nodiscard]] std::expected<void, Error> escape(std::size_t start, bool multiline);
+  // The position after the run of bytes from pos that table accepts.
+  template <class Table>
+  [[nodiscard]] std::size_t skip_bytes(std::size_t pos, const Table& table) const {
+    // A local pointer: stores through pos_ would otherwise be redone for every byte,
+    // since the text's bytes might alias it.
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data()) + pos;
+    const auto* end = reinterpret_cast<const unsigned char*>(text_.data()) + text_.size();
+    while (p != end && table[*p]) ++p;
+    return static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(text_.data()));
+  }
 
   std::string_view text_;
   DocumentBuilder& builder_;
