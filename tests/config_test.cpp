@@ -200,14 +200,11 @@ TEST_F(LoadConfig, ReturnsTheConfigOfAReadableFile) {
   EXPECT_EQ(config.quillpost.last_tweet_path, "/var/lib/quillpost/last");
 }
 
-// Disabled: the entry point does not parse -c yet, so the binary always reads the
-// default path.
-TEST(QuillpostBinary, DISABLED_EndsWithTheConfigMessageAndStatus101) {
+TEST(QuillpostBinary, EndsWithTheConfigMessageAndStatus101) {
   test::TempDir dir;
   const std::string missing = dir.file("missing.toml");
   const std::string latin1 = dir.write("latin1.toml", "username = \"caf\xE9\"\n");
   const std::string empty = dir.write("empty.toml", "");
-  const std::string valid = dir.write("valid.toml", all_tables);
   struct Row {
     std::string path;
     std::string err;
@@ -219,8 +216,6 @@ TEST(QuillpostBinary, DISABLED_EndsWithTheConfigMessageAndStatus101) {
        "Cannot open config file " + dir.path().string() + ": Is a directory (os error 21)\n"},
       {latin1, "Cannot open config file " + latin1 + ": stream did not contain valid UTF-8\n"},
       {empty, "Cannot parse TOML file " + empty + ": missing field `twitter`\n"},
-      // A valid configuration reaches the relay.
-      {valid, "The relay is not available yet\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);

@@ -1,6 +1,8 @@
 // The command line of the built program: what it prints where, and its exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -232,18 +234,22 @@ TEST(CommandLine, NonUtf8Arguments) {
   });
 }
 
-// Until the jobs exist, each of them ends the run with its own fatal message,
-// which shows which job the command line chose.
+// Each job ends here with its own first failure, which shows which job the
+// command line chose and with which value.
 TEST(CommandLine, ChoosesTheJob) {
-  const std::string relay = "Reading the configuration is not available yet\n";
+  const auto relay = [](std::string_view path) {
+    return fmt::format("Cannot open config file {}: No such file or directory (os error 2)\n",
+                       path);
+  };
+  const std::string default_path = relay("/usr/local/etc/quillpost.toml");
   const std::string registration =
       "Cannot build registration object: Http(\"builder error: relative URL without a base\")\n";
   expect_cases({
-      {{}, "", relay, 101},
-      {{"-c", "x.toml"}, "", relay, 101},
-      {{"-c", ""}, "", relay, 101},
-      {{"--config="}, "", relay, 101},
-      {{"--"}, "", relay, 101},
+      {{}, "", default_path, 101},
+      {{"-c", "/nonexistent/x.toml"}, "", relay("/nonexistent/x.toml"), 101},
+      {{"-c", ""}, "", relay(""), 101},
+      {{"--config="}, "", relay(""), 101},
+      {{"--"}, "", default_path, 101},
       {{"-c", "/nonexistent", "register", "-H", "x"}, "", registration, 101},
       // The host reaches the registration with its blanks.
       {{"register", "--host=  http://127.0.0.1:1  "},
