@@ -1,13 +1,12 @@
 #include "quillpost/error.hpp"
 
+#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cerrno>
 #include <cstring>
 #include <sstream>
-
-#include <fmt/format.h>
 
 namespace quillpost {
 
@@ -57,12 +56,24 @@ std::string debug_quote(std::string_view text) {
     const bool ill_formed = c < 0;  // shown as the replacement character, escaped
     if (ill_formed) c = 0xFFFD;
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
       default:
         if (ill_formed || is_escaped_in_debug(c)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));

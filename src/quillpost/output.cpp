@@ -1,10 +1,9 @@
 #include "quillpost/output.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <fmt/format.h>
 
 namespace quillpost {
 

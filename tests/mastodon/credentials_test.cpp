@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "quillpost/config.hpp"
+
 namespace quillpost {
 namespace {
 
@@ -43,6 +45,30 @@ TEST(CredentialsBlock, AValueTomlCannotHoldFailsWithoutShowingIt) {
   ASSERT_FALSE(block);
   EXPECT_EQ(debug_text(block.error()),
             "TomlWriteError { message: \"value of client_secret: not valid UTF-8 at byte 6\" }");
+}
+
+TEST(CredentialsBlock, ReadsBackThroughTheConfiguration) {
+  const MastodonCredentials credentials{"https://m.example/", "quote\"d 'single'",
+                                        "back\\slash\ttab", "line\nfeed\r\n", "\x01\x7f\u00e9"};
+  auto block = credentials_block(credentials);
+  ASSERT_TRUE(block);
+  // The lead-in line is for the user, not for the file.
+  const std::string key_lines = block->substr(block->find("[mastodon]"));
+  const std::string file =
+      "[twitter]\nusername = \"u\"\nconsumer_key = \"a\"\n"
+      "consumer_secret = \"b\"\naccess_key = \"c\"\naccess_secret = \"d\"\n"
+      "[quillpost]\nlast_tweet_path = \"l\"\ncache_path = \"c\"\n" +
+      key_lines;
+  const auto config = parse_config(file);
+  ASSERT_TRUE(config) << config.error().message;
+  EXPECT_EQ(config->mastodon.base, credentials.base);
+  EXPECT_EQ(config->mastodon.client_id, credentials.client_id);
+  EXPECT_EQ(config->mastodon.client_secret, credentials.client_secret);
+  EXPECT_EQ(config->mastodon.redirect, credentials.redirect);
+  EXPECT_EQ(config->mastodon.token, credentials.token);
+
+  // Appended to a file that already has the table, the file no longer loads.
+  EXPECT_FALSE(parse_config(file + key_lines));
 }
 
 }  // namespace

@@ -132,6 +132,17 @@ TEST_F(HttpClientTest, UserAgentIsSentOnlyWhenTheProfileSetsOne) {
   EXPECT_EQ(requests[1].header("User-Agent"), "quillpost-test/1.0");
 }
 
+TEST_F(HttpClientTest, UrlsAreSentInNormalForm) {
+  server_.on("GET", "*", [](const httplib::Request&, httplib::Response&) {});
+  auto client = make_client();
+  const auto response =
+      client.send(get_request("HTTP://127.0.0.1:" + std::to_string(server_.port()) +
+                              "/a b/./c/../\xc3\xa9%41?q=\"x y\"#frag"));
+  ASSERT_TRUE(response) << http_error_text(response.error());
+  EXPECT_EQ(server_.requests().at(0).target, "/a%20b/%C3%A9%41?q=%22x%20y%22");
+  EXPECT_EQ(response->head.url, server_.url("/a%20b/%C3%A9%41?q=%22x%20y%22#frag"));
+}
+
 TEST_F(HttpClientTest, BodyIsStreamedInPiecesOfAtMost8KiB) {
   constexpr std::size_t size = 3 * 1024 * 1024 + 17;
   server_.on("GET", "/big", [this](const httplib::Request&, httplib::Response& response) {
@@ -302,12 +313,12 @@ TEST(HttpClientUrl, OnlyHttpAndHttpsUrlsWithAHostAreSent) {
        "builder error for url (file:///etc/passwd): URL scheme is not allowed"},
       {"gopher://127.0.0.1:1/",
        "builder error for url (gopher://127.0.0.1:1/): URL scheme is not allowed"},
-      {"http://", "builder error for url (http://): URL scheme is not allowed"},
+      {"http://", "builder error: empty host"},
       {"mailto:someone@example.com",
        "builder error for url (mailto:someone@example.com): URL scheme is not allowed"},
-      {"127.0.0.1/path", "builder error: Bad scheme"},
-      {"", "builder error: Bad scheme"},
-      {"http://a b/", "builder error: Bad hostname"},
+      {"127.0.0.1/path", "builder error: relative URL without a base"},
+      {"", "builder error: relative URL without a base"},
+      {"http://a b/", "builder error: invalid domain character"},
   };
   auto client = make_client();
   for (const auto& row : rows) {

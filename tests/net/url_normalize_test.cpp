@@ -250,7 +250,7 @@ TEST(NormalizeUrl, FailsWithTheParsersMessage) {
 }
 
 TEST(ParseUrl, KeepsThePartsApart) {
-  const auto url = parse_url("HTTPS://Us%65r:p@ss@Example.COM:8443/a/./b/../c%2Fd/?q=1&r#frag");
+  const auto url = parse_standard_url("HTTPS://Us%65r:p@ss@Example.COM:8443/a/./b/../c%2Fd/?q=1&r#frag");
   ASSERT_TRUE(url) << url.error();
   EXPECT_EQ(url->scheme, "https");
   EXPECT_EQ(url->username, "Us%65r");
@@ -261,7 +261,7 @@ TEST(ParseUrl, KeepsThePartsApart) {
   EXPECT_EQ(url->query, "q=1&r");
   EXPECT_EQ(url->fragment, "frag");
 
-  const auto bare = parse_url("http://h");
+  const auto bare = parse_standard_url("http://h");
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->port, std::nullopt);
   EXPECT_EQ(bare->path, std::vector<std::string>{""});

@@ -15,7 +15,7 @@ TEST(ParseUrl, HttpAndHttpsWithTheirParts) {
   };
   const Row rows[] = {
       {"http://example.com/a", "http://example.com/a", "http", "example.com", 80},
-      {"https://Media.Example:8443/x?y#z", "https://Media.Example:8443/x?y#z", "https",
+      {"https://Media.Example:8443/x?y#z", "https://media.example:8443/x?y#z", "https",
        "media.example", 8443},
       {"HTTPS://example.com/a/../b/./c", "https://example.com/b/c", "https", "example.com", 443},
       {"http://[::1]:8080/", "http://[::1]:8080/", "http", "[::1]", 8080},

@@ -72,13 +72,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   auto arg_pointers = pointers(args);
   auto env_pointers = pointers(env);
 
+  // Closed before the fork, so no copy of the read end exists when the child writes.
+  if (options.close_stdout) close_fd(out.read);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(in.read, STDIN_FILENO);
     dup2(out.write, STDOUT_FILENO);
     dup2(err.write, STDERR_FILENO);
-    if (options.close_stdout) close(out.read);
     if (options.cwd && chdir(options.cwd->c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
     execve(program.c_str(), arg_pointers.data(), env_pointers.data());
@@ -87,7 +88,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   close_fd(in.read);
   close_fd(out.write);
   close_fd(err.write);
-  if (options.close_stdout) close_fd(out.read);
 
   RunResult result;
   std::string_view pending = options.input;

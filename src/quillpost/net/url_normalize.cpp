@@ -136,7 +136,7 @@ struct CurlUrlCleanup {
 
 }  // namespace
 
-std::expected<ParsedUrl, std::string> parse_url(std::string_view raw) {
+std::expected<ParsedUrl, std::string> parse_standard_url(std::string_view raw) {
   const std::string input = strip(raw);
   std::string_view rest = input;
 
@@ -216,7 +216,7 @@ std::string serialize_url(const ParsedUrl& url) {
 }
 
 std::expected<std::string, std::string> normalize_url(std::string_view input) {
-  auto parsed = parse_url(input);
+  auto parsed = parse_standard_url(input);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   auto text = serialize_url(*parsed);
   const std::unique_ptr<CURLU, CurlUrlCleanup> checked(curl_url());

@@ -26,7 +26,7 @@ struct ParsedUrl {
 // Parses an absolute URL as a browser does: scheme and host lower-cased, default port dropped,
 // dot segments resolved, disallowed and non-ASCII bytes percent-encoded, "%XX" kept as written.
 // Fails with the parser's message; "URL scheme is not allowed" for schemes but http and https.
-[[nodiscard]] std::expected<ParsedUrl, std::string> parse_url(std::string_view input);
+[[nodiscard]] std::expected<ParsedUrl, std::string> parse_standard_url(std::string_view input);
 
 // The URL as text: scheme "://" [user [":" password] "@"] host [":" port] "/" path ["?" query]
 // ["#" fragment].

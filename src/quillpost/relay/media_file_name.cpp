@@ -10,7 +10,7 @@ namespace quillpost {
 
 std::optional<std::string> media_file_name(std::string_view final_url) {
   // Parsing again is harmless for a URL already in normal form and puts any other in it.
-  auto parsed = net::parse_url(final_url);
+  auto parsed = net::parse_standard_url(final_url);
   if (!parsed || parsed->path.empty()) return std::nullopt;
   return std::move(parsed->path.back());
 }

@@ -38,7 +38,8 @@ struct TweetMedia {
   MediaType type = MediaType::photo;
   std::string media_url_https;
   std::string url;  // the media's short link in the tweet's text
-  std::optional<std::vector<MediaVariant>> variants;  // video_info.variants; none without video_info
+  std::optional<std::vector<MediaVariant>>
+      variants;  // video_info.variants; none without video_info
 };
 
 struct TweetEntities {

@@ -1,0 +1,197 @@
+#include "quillpost/registration.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "support/binary_runner.hpp"
+#include "support/fake_server.hpp"
+
+namespace quillpost {
+namespace {
+
+using test::FakeServer;
+using test::run_quillpost;
+using test::RunOptions;
+
+constexpr std::string_view oob = "urn:ietf:wg:oauth:2.0:oob";
+
+// A fake instance: the application reply and the token reply are set by the test.
+class Registration : public testing::Test {
+ protected:
+  void SetUp() override {
+    answer_apps(200, R"({"id":"3","client_id":"cid","client_secret":"s&cret"})");
+    answer_token(200, R"({"access_token":"tok","token_type":"Bearer","scope":"write"})");
+    server_.on("POST", "*", [this](const httplib::Request& request, httplib::Response& response) {
+      const std::lock_guard lock(mutex_);
+      const auto& [status, body] = request.path.ends_with("/api/v1/apps") ? apps_ : token_;
+      response.status = status;
+      response.set_content(body, "application/json");
+    });
+  }
+  void answer_apps(int status, std::string body) {
+    const std::lock_guard lock(mutex_);
+    apps_ = {status, std::move(body)};
+  }
+  void answer_token(int status, std::string body) {
+    const std::lock_guard lock(mutex_);
+    token_ = {status, std::move(body)};
+  }
+
+  test::RunResult run(std::string input, std::string base = "") {
+    RunOptions options;
+    options.input = std::move(input);
+    return run_quillpost({"register", "-H", base.empty() ? server_.url("") : base}, options);
+  }
+
+  std::string dialogue(std::string_view base, std::string_view client_id,
+                       std::string_view redirect_in_link) const {
+    return fmt::format(
+        "Click this link to authorize on Mastodon: "
+        "{}/oauth/authorize?client_id={}&redirect_uri={}&scope=write&response_type=code\n"
+        "Paste the returned authorization code: \n",
+        base, client_id, redirect_in_link);
+  }
+
+  static std::string block(std::string_view base, std::string_view redirect) {
+    return fmt::format(
+        "Please insert the following block at the end of your configuration file:\n"
+        "[mastodon]\n"
+        "base = \"{}\"\n"
+        "client_id = \"cid\"\n"
+        "client_secret = \"s&cret\"\n"
+        "redirect = \"{}\"\n"
+        "token = \"tok\"\n"
+        "\n",
+        base, redirect);
+  }
+
+  FakeServer server_;
+  std::mutex mutex_;
+  std::pair<int, std::string> apps_;
+  std::pair<int, std::string> token_;
+};
+
+TEST_F(Registration, FullDialogue) {
+  const auto result = run("the-code\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  const auto base = server_.url("");
+  EXPECT_EQ(result.out, dialogue(base, "cid", oob) + block(base, oob));
+
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "/api/v1/apps");
+  EXPECT_EQ(requests[0].body,
+            R"({"client_name":"quillpost","redirect_uris":"urn:ietf:wg:oauth:2.0:oob",)"
+            R"("scopes":"write","website":"https://quillpost.invalid/"})");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
+
+  // The secret and the code travel in the body, never in the URL.
+  EXPECT_EQ(requests[1].method, "POST");
+  EXPECT_EQ(requests[1].target, "/oauth/token");
+  EXPECT_EQ(requests[1].header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[1].header("Authorization"), std::nullopt);
+  EXPECT_EQ(requests[1].body,
+            "client_id=cid&client_secret=s%26cret&code=the-code&grant_type=authorization_code"
+            "&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob");
+}
+
+TEST_F(Registration, BaseEndingInSlashIsKept) {
+  const auto base = server_.url("/");
+  const auto result = run("c\n", base);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, dialogue(base, "cid", oob) + block(base, oob));
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "//api/v1/apps");
+  EXPECT_EQ(requests[1].target, "//oauth/token");
+}
+
+TEST_F(Registration, ApplicationReplyIsReadWhateverItsStatus) {
+  answer_apps(422, R"({"client_id":"cid","client_secret":"s&cret"})");
+  const auto accepted = run("c\n");
+  EXPECT_EQ(accepted.status, 0) << accepted.err;
+
+  answer_apps(200, R"({"client_id":"cid"})");
+  const auto refused = run("c\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "Cannot build registration object: "
+            "Http(\"error decoding response body: missing field `client_secret`\")\n");
+  EXPECT_EQ(refused.status, 101);
+}
+
+TEST_F(Registration, RedirectFromTheReplyIsUsedThroughout) {
+  answer_apps(
+      200,
+      R"({"client_id":"c i#d","client_secret":"s&cret","redirect_uri":"https://app.example/cb?x=1&y"})");
+  const auto result = run("c\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  // In the link only the bytes that would change the query are encoded.
+  EXPECT_TRUE(result.out.starts_with(
+      dialogue(server_.url(""), "c%20i%23d", "https://app.example/cb?x%3D1%26y")))
+      << result.out;
+  EXPECT_NE(result.out.find("redirect = \"https://app.example/cb?x=1&y\"\n"), std::string::npos);
+  EXPECT_NE(result.out.find("client_id = \"c i#d\"\n"), std::string::npos);
+  EXPECT_TRUE(server_.requests().at(1).body.ends_with(
+      "&redirect_uri=https%3A%2F%2Fapp.example%2Fcb%3Fx%3D1%26y"));
+}
+
+TEST_F(Registration, CodeIsTheFirstLineTrimmedOfWhiteSpace) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"\t\u00a0 the code\u3000 \r\n", "code=the+code&"},
+      {"first\nsecond\n", "code=first&"},
+      {"", "code=&"},
+      {"  \n", "code=&"},
+      {"no line end", "code=no+line+end&"},
+      {"a&grant_type=password\n", "code=a%26grant_type%3Dpassword&"},
+  };
+  for (const auto& [input, form] : rows) {
+    SCOPED_TRACE(input);
+    const auto before = server_.request_count();
+    const auto result = run(input);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_NE(requests.back().body.find("&" + form + "grant_type=authorization_code&"),
+              std::string::npos)
+        << requests.back().body;
+  }
+}
+
+TEST_F(Registration, FailuresEndTheRunWithTheirMessage) {
+  answer_token(400, R"({"error":"invalid_grant"})");
+  const auto no_token = run("wrong\n");
+  EXPECT_EQ(no_token.out, dialogue(server_.url(""), "cid", oob));
+  EXPECT_EQ(no_token.err,
+            "Unable to create access token!: "
+            "Http(\"error decoding response body: missing field `access_token`\")\n");
+  EXPECT_EQ(no_token.status, 101);
+
+  const auto not_utf8 = run("\xff\xfe\n");
+  EXPECT_EQ(not_utf8.out, dialogue(server_.url(""), "cid", oob));
+  EXPECT_EQ(not_utf8.err,
+            "Unable to read back registration code!: "
+            "Custom { kind: InvalidData, error: \"stream did not contain valid UTF-8\" }\n");
+  EXPECT_EQ(not_utf8.status, 101);
+}
+
+TEST_F(Registration, BaseThatIsNoAbsoluteUrlFailsBeforeAnythingIsSent) {
+  for (const std::string base : {"", "mastodon.example", "/relative"}) {
+    SCOPED_TRACE(base);
+    RunOptions options;
+    const auto result = run_quillpost({"register", "-H", base}, options);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "Cannot build registration object: "
+              "Http(\"builder error: relative URL without a base\")\n");
+    EXPECT_EQ(result.status, 101);
+  }
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
+}  // namespace
+}  // namespace quillpost
