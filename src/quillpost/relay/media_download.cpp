@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <memory>
 
-#include "quillpost/net/url_normalize.hpp"
 #include "quillpost/relay/cache_directory.hpp"
 #include "quillpost/relay/media_download_error.hpp"
 #include "quillpost/relay/media_file_name.hpp"
@@ -30,7 +29,6 @@ net::ClientProfile media_download_profile() {
 
 namespace {
 
-constexpr std::string_view scheme_not_allowed = "URL scheme is not allowed";
 
 // Owns an open file descriptor, once it has one.
 class FileDescriptor {
@@ -115,18 +113,6 @@ net::HttpClient new_media_http_client(const net::ClientProfile& profile) {
   return std::move(*client);
 }
 
-// The address in the normal form that the file name is later taken from: curl
-// sends a URL that it is given whole without encoding it.
-std::expected<std::string, net::HttpError> request_url(std::string_view address) {
-  auto normal = net::normalize_url(address);
-  if (normal) return std::move(*normal);
-  net::HttpError error;
-  error.kind = net::HttpErrorKind::builder;
-  if (normal.error() == scheme_not_allowed) error.url = address;
-  error.cause = std::move(normal.error());
-  return std::unexpected(std::move(error));
-}
-
 }  // namespace
 
 std::expected<std::string, DynamicErrorPtr> download_media(std::string_view address,
@@ -137,10 +123,10 @@ std::expected<std::string, DynamicErrorPtr> download_media(std::string_view addr
   }
   // A client of its own for every media file: no connection outlives the download.
   auto client = new_media_http_client(profile);
-  auto url = request_url(address);
-  if (!url) return std::unexpected(std::make_unique<HttpClientError>(url.error()));
+  // The HTTP layer sends the address in its normal form, from which the file
+  // name is later taken.
   net::Request request;
-  request.url = std::move(*url);
+  request.url = address;
   request.headers.push_back({"Accept", "*/*"});
 
   MediaFileSink sink(address, cache_path);
