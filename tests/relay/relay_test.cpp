@@ -137,6 +137,34 @@ TEST_F(RelayPass, FetchFailureNamesTheUsernameAsConfigured) {
   EXPECT_EQ(test::read_file(state_path_), "9");
 }
 
+TEST_F(RelayPass, MediaAreAttachedAndFailedOnesReported) {
+  test::FakeServer media_host;
+  media_host.on("GET", "/img/photo.png", [](const auto&, httplib::Response& response) {
+    response.set_content("png bytes", "image/png");
+  });
+  mastodon_.server().on("POST", "/api/v1/media", [](const auto&, httplib::Response& response) {
+    response.set_content(R"({"id":"m1"})", "application/json");
+  });
+  auto tweet = tweet_json(8, "look https://t.co/p and https://t.co/v");
+  tweet["extended_entities"] = {
+      {"media",
+       {{{"type", "photo"},
+         {"url", "https://t.co/p"},
+         {"media_url_https", media_host.url("/img/photo.png")}},
+        {{"type", "video"}, {"url", "https://t.co/v"}, {"media_url_https", "unused"}}}}};
+  twitter_.set_page({tweet});
+
+  EXPECT_EQ(run(),
+            "Cannot get tweet media for https://t.co/v: Media Type for https://t.co/v is "
+            "video but does not contain any video_info\n");
+  const auto requests = mastodon_.server().requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].files.at(0).content, "png bytes");
+  EXPECT_EQ(requests[1].body, R"({"status":"look  and https://t.co/v","media_ids":["m1"]})");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("cache/photo.png")));
+  EXPECT_EQ(test::read_file(state_path_), "8");
+}
+
 TEST_F(RelayPass, BaseEndingInSlashIsNotTrimmed) {
   twitter_.set_page({tweet_json(1, "x")});
   mastodon_.server().on("POST", "//api/v1/statuses", [](const auto&, httplib::Response& response) {

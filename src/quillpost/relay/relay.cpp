@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "quillpost/error.hpp"
+#include "quillpost/relay/media_transfer.hpp"
 #include "quillpost/relay/reply_filter.hpp"
 #include "quillpost/relay/state_file.hpp"
 #include "quillpost/relay/status_text.hpp"
@@ -60,7 +61,8 @@ void relay_new_tweets(Config config, Output& out, const RelayOptions& options) {
   for (const auto& tweet : *tweets) {
     if (is_reply_to_other_account(tweet, config.twitter.username)) continue;
     std::string text = compose_status_text(tweet);
-    const std::vector<std::string> media_ids;
+    const auto media_ids = attach_tweet_media(tweet, text, config.quillpost.cache_path, client, out,
+                                              options.media_profile);
     post_tweet_as_status(client, text, media_ids);
     if (auto stored = write_last_tweet_id(config.quillpost.last_tweet_path, tweet.id); !stored) {
       abort_state_write(stored.error());

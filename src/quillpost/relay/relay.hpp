@@ -7,6 +7,7 @@
 #include "quillpost/mastodon/client.hpp"
 #include "quillpost/net/http_client.hpp"
 #include "quillpost/output.hpp"
+#include "quillpost/relay/media_download.hpp"
 #include "quillpost/twitter/timeline.hpp"
 
 namespace quillpost {
@@ -16,6 +17,7 @@ namespace quillpost {
 struct RelayOptions {
   std::string_view twitter_api_root = twitter::twitter_api_root;
   net::ClientProfile mastodon_profile = mastodon_client_profile();
+  net::ClientProfile media_profile = media_download_profile();
 };
 
 // Runs one pass: fetch, filter, compose, attach media, post, record. Notices
