@@ -27,9 +27,14 @@ std::vector<Parameter> timeline_query(std::string_view username,
   return query;
 }
 
-// Direct connections only; a redirect is the reply itself.
+// Direct connections only; a redirect is the reply itself. The time limits are
+// the Mastodon client's, so that a stalled service cannot keep a pass (and the
+// state file) busy until the next one starts.
 net::ClientProfile twitter_profile() {
+  using namespace std::chrono_literals;
   net::ClientProfile profile;
+  profile.head_timeout = 30s;
+  profile.body_read_timeout = 30s;
   profile.max_redirects = 0;
   profile.proxy = net::ProxyUse::none;
   return profile;
