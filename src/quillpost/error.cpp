@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+
+#include "quillpost/utf8.hpp"
 
 namespace quillpost {
 
@@ -46,15 +47,10 @@ std::string debug_quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    const bool ill_formed = c < 0;  // shown as the replacement character, escaped
-    if (ill_formed) c = 0xFFFD;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const DecodedChar decoded = decode_utf8(text, pos);
+    const auto c = static_cast<UChar32>(decoded.code_point);
+    // An ill-formed sequence is shown as the replacement character, escaped.
     switch (c) {
       case '\t':
         out += "\\t";
@@ -75,12 +71,13 @@ std::string debug_quote(std::string_view text) {
         out += "\\'";
         break;
       default:
-        if (ill_formed || is_escaped_in_debug(c)) {
+        if (!decoded.well_formed || is_escaped_in_debug(c)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
         } else {
-          out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+          out.append(text.substr(pos, decoded.length));
         }
     }
+    pos += decoded.length;
   }
   out += '"';
   return out;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "quillpost/utf8.hpp"
+
 namespace quillpost {
 namespace {
 
@@ -140,24 +142,6 @@ std::optional<char32_t> reference_code_point(std::string_view body) {
   if (body.empty()) return std::nullopt;
   if (body.front() == '#') return numeric_code_point(body.substr(1));
   return named_code_point(body);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace

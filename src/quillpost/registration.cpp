@@ -10,6 +10,7 @@
 #include "quillpost/error.hpp"
 #include "quillpost/mastodon/credentials.hpp"
 #include "quillpost/mastodon/registration_client.hpp"
+#include "quillpost/utf8.hpp"
 
 namespace quillpost {
 
@@ -30,15 +31,9 @@ std::expected<std::string, std::string> read_line(int fd) {
     line += byte;
     if (byte == '\n') break;
   }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
-  const auto length = static_cast<int32_t>(line.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      return std::unexpected(
-          R"(Custom { kind: InvalidData, error: "stream did not contain valid UTF-8" })");
-    }
+  if (!is_valid_utf8(line)) {
+    return std::unexpected(
+        R"(Custom { kind: InvalidData, error: "stream did not contain valid UTF-8" })");
   }
   return line;
 }

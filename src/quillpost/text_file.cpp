@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "quillpost/file_descriptor.hpp"
 #include "quillpost/utf8.hpp"
 
 namespace quillpost {
@@ -16,21 +17,6 @@ std::ostream& InvalidUtf8Error::error_debug(std::ostream& sink) const {
 }
 
 namespace {
-
-// Owns one open file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 DynamicErrorPtr last_os_error() { return std::make_unique<OsError>(OsError::last()); }
 

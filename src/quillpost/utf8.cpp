@@ -7,27 +7,41 @@ namespace quillpost {
 
 namespace {
 
-// The length of the sequence that starts at text[pos], or 0 when it is ill-formed.
-std::size_t sequence_length(const unsigned char* s, std::size_t left) {
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+// How far the sequence that starts at s goes: its whole length when it is
+// well-formed, else the length of its maximal subpart.
+struct Sequence {
+  std::size_t length;
+  bool well_formed;
+};
+
+Sequence scan_sequence(const unsigned char* s, std::size_t left) {
   const unsigned char lead = s[0];
-  if (lead < 0x80) return 1;
-  auto continuation = [&](std::size_t i) { return i < left && (s[i] & 0xC0) == 0x80; };
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (left < 2) return 0;
-    const unsigned char second = s[1];
-    if (lead == 0xE0 && second < 0xA0) return 0;  // overlong
-    if (lead == 0xED && second > 0x9F) return 0;  // surrogate
-    return continuation(1) && continuation(2) ? 3 : 0;
+  if (lead < 0x80) return {1, true};
+  std::size_t expected = 0;
+  // The range of the second byte; later bytes are any continuation byte.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    expected = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    expected = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong below
+    if (lead == 0xED) high = 0x9F;  // surrogates above
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    expected = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong below
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return {1, false};
   }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (left < 2) return 0;
-    const unsigned char second = s[1];
-    if (lead == 0xF0 && second < 0x90) return 0;  // overlong
-    if (lead == 0xF4 && second > 0x8F) return 0;  // above U+10FFFF
-    return continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
+  for (std::size_t i = 1; i < expected; ++i) {
+    if (i >= left || s[i] < low || s[i] > high) return {i, false};
+    low = 0x80;
+    high = 0xBF;
   }
-  return 0;
+  return {expected, true};
 }
 
 }  // namespace
@@ -46,30 +60,73 @@ bool is_valid_utf8(std::string_view text) {
         continue;
       }
     }
-    const std::size_t length = sequence_length(s + i, size - i);
-    if (length == 0) return false;
-    i += length;
+    const Sequence sequence = scan_sequence(s + i, size - i);
+    if (!sequence.well_formed) return false;
+    i += sequence.length;
   }
   return true;
 }
 
 DecodedChar decode_utf8(std::string_view text, std::size_t pos) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-  const std::size_t length = sequence_length(s, text.size() - pos);
-  switch (length) {
+  const Sequence sequence = scan_sequence(s, text.size() - pos);
+  if (!sequence.well_formed) return {U'\uFFFD', sequence.length, false};
+  switch (sequence.length) {
     case 1:
-      return {s[0], 1};
+      return {s[0], 1, true};
     case 2:
-      return {static_cast<char32_t>((s[0] & 0x1F) << 6 | (s[1] & 0x3F)), 2};
+      return {static_cast<char32_t>((s[0] & 0x1F) << 6 | (s[1] & 0x3F)), 2, true};
     case 3:
-      return {static_cast<char32_t>((s[0] & 0x0F) << 12 | (s[1] & 0x3F) << 6 | (s[2] & 0x3F)), 3};
-    case 4:
+      return {static_cast<char32_t>((s[0] & 0x0F) << 12 | (s[1] & 0x3F) << 6 | (s[2] & 0x3F)), 3,
+              true};
+    default:
       return {static_cast<char32_t>((s[0] & 0x07) << 18 | (s[1] & 0x3F) << 12 | (s[2] & 0x3F) << 6 |
                                     (s[3] & 0x3F)),
-              4};
-    default:
-      return {U'\uFFFD', 1};
+              4, true};
   }
+}
+
+std::u32string code_points(std::string_view text) {
+  std::u32string result;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const DecodedChar decoded = decode_utf8(text, pos);
+    result.push_back(decoded.code_point);
+    pos += decoded.length;
+  }
+  return result;
+}
+
+std::string lossy_utf8(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const DecodedChar decoded = decode_utf8(text, pos);
+    if (decoded.well_formed) {
+      result.append(text.substr(pos, decoded.length));
+    } else {
+      result.append(replacement_character);
+    }
+    pos += decoded.length;
+  }
+  return result;
+}
+
+std::size_t loose_char_length(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  std::size_t expected = 1;
+  if ((lead & 0xE0) == 0xC0) {
+    expected = 2;
+  } else if ((lead & 0xF0) == 0xE0) {
+    expected = 3;
+  } else if ((lead & 0xF8) == 0xF0) {
+    expected = 4;
+  }
+  std::size_t length = 1;
+  while (length < expected && pos + length < text.size() &&
+         (static_cast<unsigned char>(text[pos + length]) & 0xC0) == 0x80) {
+    ++length;
+  }
+  return length;
 }
 
 void append_utf8(std::string& out, char32_t c) {

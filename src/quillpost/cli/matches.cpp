@@ -1,6 +1,6 @@
 #include "quillpost/cli/matches.hpp"
 
-#include "quillpost/cli/utf8.hpp"
+#include "quillpost/utf8.hpp"
 
 namespace quillpost::cli {
 
@@ -13,7 +13,7 @@ std::expected<std::optional<std::string_view>, UsageError> option_value(
   const auto found = matches.options.find(name);
   if (found == matches.options.end() || found->second.values.empty()) return std::nullopt;
   const std::string& value = found->second.values.front();
-  if (!is_utf8(value)) return std::unexpected(invalid_utf8_error(matches.usage));
+  if (!is_valid_utf8(value)) return std::unexpected(invalid_utf8_error(matches.usage));
   return std::string_view(value);
 }
 

@@ -7,7 +7,7 @@
 
 #include "quillpost/cli/help.hpp"
 #include "quillpost/cli/similarity.hpp"
-#include "quillpost/cli/utf8.hpp"
+#include "quillpost/utf8.hpp"
 
 namespace quillpost::cli {
 
@@ -139,12 +139,13 @@ Step<void> CommandParser::parse_long(std::string_view arg) {
 Step<void> CommandParser::parse_short(std::string_view arg) {
   const std::string_view letters = arg.substr(1);
   for (std::size_t offset = 0; offset < letters.size();) {
-    const auto letter = decode_char(letters, offset);
+    const auto letter = decode_utf8(letters, offset);
     offset += letter.length;
     const auto* option = find_short(letter.code_point);
     if (option == nullptr) {
-      return std::unexpected(
-          unknown_argument_error("-" + utf8_char(letter.code_point), std::nullopt, usage()));
+      std::string shown = "-";
+      append_utf8(shown, letter.code_point);
+      return std::unexpected(unknown_argument_error(shown, std::nullopt, usage()));
     }
     if (option->settings.takes_value) {
       // The rest of the argument, if any, is the value: -cFILE, -c=FILE.
@@ -270,7 +271,7 @@ std::optional<std::string> started_file_name(std::string_view path) {
     if (!component.empty() && component != ".") last = component;
     start = end + 1;
   }
-  if (last.empty() || last == ".." || !is_utf8(last)) return std::nullopt;
+  if (last.empty() || last == ".." || !is_valid_utf8(last)) return std::nullopt;
   return std::string(last);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "quillpost/cli/utf8.hpp"
+#include "quillpost/utf8.hpp"
 
 namespace quillpost::cli {
 

@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "quillpost/error.hpp"
+#include "quillpost/file_descriptor.hpp"
 #include "quillpost/mastodon/reply.hpp"
 
 namespace quillpost {
@@ -80,21 +80,6 @@ std::expected<MastodonStatus, MastodonError> MastodonClient::post_status(
 }
 
 namespace {
-
-// Owns an open file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string last_path_component(const std::string& path) {
   const auto slash = path.rfind('/');

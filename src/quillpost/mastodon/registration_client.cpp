@@ -6,6 +6,7 @@
 
 #include "quillpost/mastodon/reply.hpp"
 #include "quillpost/net/form_urlencoded.hpp"
+#include "quillpost/net/percent_encode.hpp"
 
 namespace quillpost {
 
@@ -18,20 +19,9 @@ MastodonError undecodable_reply(std::string message) {
 // Leaves ordinary text alone and encodes the bytes that would end the value,
 // start another parameter or change how the query is read.
 std::string encode_query_value(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char byte : text) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c <= 0x20 || c >= 0x7F || c == '#' || c == '%' || c == '&' || c == '+' || c == '=') {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
-    } else {
-      out += byte;
-    }
-  }
-  return out;
+  return net::percent_encode_if(text, [](unsigned char c) {
+    return c <= 0x20 || c >= 0x7F || c == '#' || c == '%' || c == '&' || c == '+' || c == '=';
+  });
 }
 
 }  // namespace

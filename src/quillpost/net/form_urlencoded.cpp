@@ -1,5 +1,7 @@
 #include "quillpost/net/form_urlencoded.hpp"
 
+#include "quillpost/net/percent_encode.hpp"
+
 namespace quillpost::net {
 
 namespace {
@@ -12,7 +14,6 @@ bool is_unreserved(unsigned char c) {
 }  // namespace
 
 std::string form_urlencode(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (const char byte : text) {
@@ -22,9 +23,7 @@ std::string form_urlencode(std::string_view text) {
     } else if (c == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
+      percent_encode_byte(out, c);
     }
   }
   return out;

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <unicode/uidna.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "quillpost/utf8.hpp"
 
 namespace quillpost::net {
 
@@ -239,17 +240,6 @@ std::string percent_decode(std::string_view input) {
     }
   }
   return out;
-}
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
 }
 
 bool is_forbidden_in_domain(char c) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "quillpost/net/percent_encode.hpp"
 #include "quillpost/net/url_host.hpp"
 
 namespace quillpost::net {
@@ -58,16 +59,8 @@ bool in_encode_set(char c, EncodeSet set) {
 }
 
 std::string percent_encode(std::string_view text, EncodeSet set) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (in_encode_set(c, set)) {
-      out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return percent_encode_if(
+      text, [set](unsigned char c) { return in_encode_set(static_cast<char>(c), set); });
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {

@@ -11,37 +11,11 @@
 #include <limits>
 #include <string_view>
 
+#include "quillpost/file_descriptor.hpp"
+
 namespace quillpost {
 
 namespace {
-
-// Owns one open file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool is_open() const { return fd_ >= 0; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes now and reports the result; the descriptor is released either way.
-  [[nodiscard]] std::expected<void, OsError> close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return std::unexpected(OsError::last());
-    return {};
-  }
-
- private:
-  int fd_;
-};
 
 // An unsigned decimal number read one byte at a time: an optional leading "+", then digits.
 class DecimalReader {

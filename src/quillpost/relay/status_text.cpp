@@ -4,29 +4,10 @@
 #include <vector>
 
 #include "quillpost/html_entities.hpp"
+#include "quillpost/utf8.hpp"
 
 namespace quillpost {
 namespace {
-
-// The length in bytes of the UTF-8 character that starts at pos: its lead byte
-// and the continuation bytes that follow it. A stray byte counts as one character.
-std::size_t utf8_character_length(std::string_view text, std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t expected = 1;
-  if ((lead & 0xE0) == 0xC0) {
-    expected = 2;
-  } else if ((lead & 0xF0) == 0xE0) {
-    expected = 3;
-  } else if ((lead & 0xF8) == 0xF0) {
-    expected = 4;
-  }
-  std::size_t length = 1;
-  while (length < expected && pos + length < text.size() &&
-         (static_cast<unsigned char>(text[pos + length]) & 0xC0) == 0x80) {
-    ++length;
-  }
-  return length;
-}
 
 bool is_name_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -86,7 +67,7 @@ std::string apply_replacements(std::string_view text, const ReplacementMap& map,
       out += (*match)->second;
       pos += (*match)->first.size();
     } else {
-      const std::size_t length = utf8_character_length(text, pos);
+      const std::size_t length = loose_char_length(text, pos);
       out.append(text.substr(pos, length));
       pos += length;
     }
@@ -102,7 +83,7 @@ std::string replace_all(std::string_view text, std::string_view pattern,
     std::size_t pos = 0;
     out.append(replacement);
     while (pos < text.size()) {
-      const std::size_t length = utf8_character_length(text, pos);
+      const std::size_t length = loose_char_length(text, pos);
       out.append(text.substr(pos, length));
       out.append(replacement);
       pos += length;

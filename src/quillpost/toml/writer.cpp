@@ -1,9 +1,10 @@
 #include "quillpost/toml/writer.hpp"
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
+
+#include "quillpost/utf8.hpp"
 
 namespace quillpost::toml {
 
@@ -19,7 +20,7 @@ bool is_bare_key_char(char c) {
 }
 
 // The two-character escape of c, or nothing when it has none.
-std::string_view short_escape(UChar32 c) {
+std::string_view short_escape(char32_t c) {
   switch (c) {
     case '\b':
       return "\\b";
@@ -46,24 +47,20 @@ std::expected<std::string, TomlWriteError> write_basic_string(std::string_view v
   std::string out;
   out.reserve(value.size() + 2);
   out += '"';
-  const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
-  const auto length = static_cast<int32_t>(value.size());
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      return std::unexpected(TomlWriteError(fmt::format("not valid UTF-8 at byte {}", start)));
+  for (std::size_t pos = 0; pos < value.size();) {
+    const DecodedChar decoded = decode_utf8(value, pos);
+    const char32_t c = decoded.code_point;
+    if (!decoded.well_formed) {
+      return std::unexpected(TomlWriteError(fmt::format("not valid UTF-8 at byte {}", pos)));
     }
     if (const auto escape = short_escape(c); !escape.empty()) {
       out += escape;
     } else if (c < 0x20 || c == 0x7f) {
       out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
     } else {
-      out.append(
-          value.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      out.append(value.substr(pos, decoded.length));
     }
+    pos += decoded.length;
   }
   out += '"';
   return out;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <string_view>
 
+#include "quillpost/net/percent_encode.hpp"
 #include "quillpost/net/tls.hpp"
 
 namespace quillpost::twitter {
@@ -37,17 +38,7 @@ constexpr std::size_t nonce_length = 32;
 }  // namespace
 
 std::string percent_encode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
-      out += ch;
-    } else {
-      out += fmt::format("%{:02X}", c);
-    }
-  }
-  return out;
+  return net::percent_encode_if(text, [](unsigned char c) { return !is_unreserved(c); });
 }
 
 std::string encode_query(const std::vector<Parameter>& parameters) {
