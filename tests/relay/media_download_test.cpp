@@ -14,6 +14,7 @@
 #include "support/fake_server.hpp"
 #include "support/http_client_helpers.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scoped_file_size_limit.hpp"
 #include "support/scoped_umask.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_ca.hpp"
@@ -318,27 +319,7 @@ TEST_F(MediaDownload, ConnectionFailureNamesTheUrl) {
       << result;
 }
 
-// Lowers the file size limit for one test; a write past it fails with EFBIG
-// instead of raising SIGXFSZ.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t limit) : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit lowered = previous_;
-    lowered.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~ScopedFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_handler_);
-  }
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previous_handler_)(int);
-};
+using test::ScopedFileSizeLimit;
 
 TEST_F(MediaDownload, FailedWriteIsTheSystemsErrorAndLeavesThePartialFile) {
   host_.on("GET", "/big.mp4",

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <set>
 
+#include "support/scoped_file_size_limit.hpp"
+#include "support/scoped_umask.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quillpost {
@@ -17,38 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-// Sets the process umask for one test and restores it.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(previous_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
+using test::ScopedUmask;
 
- private:
-  mode_t previous_;
-};
-
-// Caps the size of files this process may write, so a write fails even for root (EFBIG).
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t bytes) : previous_signal_(std::signal(SIGXFSZ, SIG_IGN)) {
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~ScopedFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_signal_);
-  }
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previous_signal_)(int);
-};
+using test::ScopedFileSizeLimit;
 
 std::set<std::string> entries(const fs::path& directory) {
   std::set<std::string> names;

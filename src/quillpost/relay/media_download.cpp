@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "quillpost/file_descriptor.hpp"
 #include "quillpost/relay/cache_directory.hpp"
 #include "quillpost/relay/media_download_error.hpp"
 #include "quillpost/relay/media_file_name.hpp"
@@ -28,23 +29,6 @@ net::ClientProfile media_download_profile() {
 }
 
 namespace {
-
-
-// Owns an open file descriptor, once it has one.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void adopt(int fd) { fd_ = fd; }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 // Writes the body of the final response into the media file. The file is made
 // when the head arrives, so that its name comes from the final URL; a failure
@@ -72,7 +56,7 @@ class MediaFileSink final : public net::ResponseSink {
       failure_ = std::make_unique<OsError>(OsError::last());
       return false;
     }
-    file_.adopt(fd);
+    file_.reset(fd);
     local_path_ = std::move(*path);
     return true;
   }
@@ -99,7 +83,7 @@ class MediaFileSink final : public net::ResponseSink {
   std::string_view address_;
   std::string_view cache_path_;
   bool head_seen_ = false;
-  FileDescriptor file_;
+  FileDescriptor file_{-1};
   std::string local_path_;
   DynamicErrorPtr failure_;
 };
