@@ -48,6 +48,14 @@ TEST(MastodonClient, PostsTheStatusAsCompactJsonWithTheCommonHeaders) {
   EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
 }
 
+TEST(MastodonClient, WaitsThirtySecondsForTheHeadAndAgainForTheWholeBody) {
+  using namespace std::chrono_literals;
+  const auto profile = mastodon_client_profile();
+  EXPECT_EQ(profile.head_timeout, 30s);
+  EXPECT_EQ(profile.body_timeout, 30s);
+  EXPECT_EQ(profile.body_read_timeout, 0s);
+}
+
 TEST(MastodonClient, JoinsTheBaseAsTyped) {
   FakeServer server;
   answer(server, "//api/v1/statuses", 200, R"({"id":"1"})");

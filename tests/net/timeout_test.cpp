@@ -67,23 +67,41 @@ TEST_F(TimeoutTest, BodyThatStallsIsADecodingTimeoutAfterWhatArrived) {
   EXPECT_LT(elapsed(), 2s);
 }
 
-TEST_F(TimeoutTest, SlowBodyIsFineWhileEachPieceComesInTime) {
-  server_.on("GET", "/drip", [this](const auto&, httplib::Response& response) {
-    response.set_chunked_content_provider("text/plain",
-                                          [this](std::size_t offset, httplib::DataSink& sink) {
-                                            if (offset >= 6) {
-                                              sink.done();
-                                              return true;
-                                            }
-                                            server_.hold(120ms);
-                                            return sink.write("x", 1);
-                                          });
-  });
+class DripTest : public TimeoutTest {
+ protected:
+  // Six bytes of body, one every 120 ms.
+  DripTest() {
+    server_.on("GET", "/drip", [this](const auto&, httplib::Response& response) {
+      response.set_chunked_content_provider("text/plain",
+                                            [this](std::size_t offset, httplib::DataSink& sink) {
+                                              if (offset >= 6) {
+                                                sink.done();
+                                                return true;
+                                              }
+                                              server_.hold(120ms);
+                                              return sink.write("x", 1);
+                                            });
+    });
+  }
+};
+
+TEST_F(DripTest, SlowBodyIsFineWhileEachPieceComesInTime) {
   auto client = make_client(short_timeouts);
   const auto response = client.send(get_request(server_.url("/drip")));
   ASSERT_TRUE(response) << http_error_debug(response.error());
   EXPECT_EQ(response->body, "xxxxxx");
   EXPECT_GT(elapsed(), short_timeouts.head_timeout);
+}
+
+TEST_F(DripTest, BodyTimeoutLimitsTheWholeBody) {
+  auto client = make_client(ClientProfile{.head_timeout = 300ms, .body_timeout = 300ms});
+  RecordingSink sink;
+  const auto head = client.send(get_request(server_.url("/drip")), sink);
+  ASSERT_FALSE(head);
+  EXPECT_TRUE(head.error().timed_out);
+  EXPECT_EQ(http_error_text(head.error()), "error decoding response body: operation timed out");
+  EXPECT_EQ(sink.heads, std::vector<long>{200});
+  EXPECT_LT(sink.body.size(), 6u);
 }
 
 }  // namespace

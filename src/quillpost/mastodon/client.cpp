@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 net::ClientProfile mastodon_client_profile() {
   net::ClientProfile profile;
   profile.head_timeout = 30s;
-  profile.body_read_timeout = 30s;
+  profile.body_timeout = 30s;
   profile.max_redirects = 9;
   profile.reject_redirect_loops = true;
   profile.accept_gzip = true;

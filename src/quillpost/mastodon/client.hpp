@@ -22,8 +22,8 @@ struct MastodonAttachment {
   std::string id;
 };
 
-// The HTTP settings of every Mastodon call: 30 s for the reply head and 30 s
-// for the body, nine redirects without loops, gzip, no proxy.
+// The HTTP settings of every Mastodon call: 30 s for the reply head and again
+// 30 s for the whole body, nine redirects without loops, gzip, no proxy.
 [[nodiscard]] net::ClientProfile mastodon_client_profile();
 
 class MastodonClient {

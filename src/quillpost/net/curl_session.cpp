@@ -21,7 +21,8 @@ struct HopState {
   ResponseHead head;
   bool head_done = false;
   bool redirect = false;
-  bool stopped = false;  // the sink asked to stop
+  bool stopped = false;         // the sink asked to stop
+  Clock::time_point head_time;  // when the final head was complete
   Clock::time_point last_data;
   std::optional<std::string> peer_host;  // checked in the TLS handshake when set
   std::string callback_error;            // why a callback of ours failed the hop
@@ -60,7 +61,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   } else if (trim_field(line).empty()) {
     if (state.head.status >= 100 && state.head.status < 200) return length;  // interim
     state.head_done = true;
-    state.last_data = Clock::now();
+    state.head_time = state.last_data = Clock::now();
     state.redirect = state.follow_redirects && is_redirect_status(state.head.status) &&
                      find_header(state.head.headers, "Location").has_value();
     if (!state.redirect && !state.sink->on_head(state.head)) {
@@ -184,11 +185,18 @@ std::expected<HopResult, HttpError> CurlSession::run(const HopRequest& request,
     return std::unexpected(make_error(HttpErrorKind::builder, curl_multi_strerror(code)));
   }
   // Before the final head the request's deadline holds; after it, each piece
-  // of the body must come within the read time-out of the one before.
+  // of the body must come within the read time-out of the one before, and the
+  // whole body within the body time-out.
   const auto deadline = [&] {
     if (!state.head_done || state.redirect) return settings.head_deadline;
-    if (settings.body_read_timeout.count() <= 0) return Clock::time_point::max();
-    return state.last_data + settings.body_read_timeout;
+    auto until = Clock::time_point::max();
+    if (settings.body_read_timeout.count() > 0) {
+      until = state.last_data + settings.body_read_timeout;
+    }
+    if (settings.body_timeout.count() > 0) {
+      until = std::min(until, state.head_time + settings.body_timeout);
+    }
+    return until;
   };
   bool timed_out = false;
   CURLMcode multi_code = CURLM_OK;

@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 struct HopSettings {
   Clock::time_point head_deadline = Clock::time_point::max();
   std::chrono::milliseconds body_read_timeout{0};  // zero: none
+  std::chrono::milliseconds body_timeout{0};       // zero: none
   bool follow_redirects = false;  // a redirect status with a Location is not the response
   bool accept_gzip = false;
   const std::optional<std::string>& user_agent;

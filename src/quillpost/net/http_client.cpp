@@ -142,6 +142,7 @@ std::expected<ResponseHead, HttpError> HttpClient::send(const Request& request,
       .head_deadline = profile.head_timeout.count() > 0 ? Clock::now() + profile.head_timeout
                                                         : Clock::time_point::max(),
       .body_read_timeout = profile.body_read_timeout,
+      .body_timeout = profile.body_timeout,
       .follow_redirects = profile.max_redirects > 0,
       .accept_gzip = profile.accept_gzip,
       .user_agent = profile.user_agent,

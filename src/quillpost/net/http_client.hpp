@@ -36,6 +36,8 @@ struct ClientProfile {
   std::chrono::milliseconds head_timeout{0};
   // Longest wait for each further piece of the body; zero: none.
   std::chrono::milliseconds body_read_timeout{0};
+  // Longest time from the final response head to the end of its body; zero: none.
+  std::chrono::milliseconds body_timeout{0};
   // Redirects (301, 302, 303, 307, 308 with a Location) followed in one chain;
   // the next one fails with "too many redirects". Zero: a redirect is the
   // response. 301-303 turn the request into a GET without body; 307 and 308

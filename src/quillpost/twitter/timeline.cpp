@@ -34,7 +34,7 @@ net::ClientProfile twitter_profile() {
   using namespace std::chrono_literals;
   net::ClientProfile profile;
   profile.head_timeout = 30s;
-  profile.body_read_timeout = 30s;
+  profile.body_timeout = 30s;
   profile.max_redirects = 0;
   profile.proxy = net::ProxyUse::none;
   return profile;
