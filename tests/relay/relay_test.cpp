@@ -1,9 +1,11 @@
 #include "quillpost/relay/relay.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "support/binary_runner.hpp"
 #include "support/fake_services.hpp"
 #include "support/temp_dir.hpp"
 
@@ -174,6 +176,35 @@ TEST_F(RelayPass, BaseEndingInSlashIsNotTrimmed) {
   settings.mastodon.base += "/";
   EXPECT_EQ(run(settings), "");
   EXPECT_EQ(mastodon_.server().requests().at(0).target, "//api/v1/statuses");
+}
+
+TEST(RelayProcess, EndsWithStatusZeroAfterTheNoticeAnd101AfterAFailedFetch) {
+  test::TempDir dir;
+  test::FakeTwitter twitter;
+  test::FakeMastodon mastodon;
+  const auto config =
+      dir.write("quillpost.toml",
+                fmt::format("[twitter]\nusername = \"Alice\"\nconsumer_key = \"a\"\n"
+                            "consumer_secret = \"b\"\naccess_key = \"c\"\naccess_secret = \"d\"\n"
+                            "[mastodon]\nbase = \"{}\"\nclient_id = \"i\"\nclient_secret = \"s\"\n"
+                            "redirect = \"r\"\ntoken = \"t\"\n"
+                            "[quillpost]\nlast_tweet_path = \"{}\"\ncache_path = \"{}\"\n",
+                            mastodon.base(), dir.file("last_tweet"), dir.file("cache")));
+  const std::vector<std::string> argv = {"relay_runner", config, twitter.api_root()};
+
+  const auto empty = test::run_program(QUILLPOST_RELAY_RUNNER, argv);
+  EXPECT_EQ(empty.out, "Nothing to retrieve since last time, exiting\u2026\n");
+  EXPECT_EQ(empty.err, "");
+  EXPECT_EQ(empty.status, 0);
+
+  twitter.set_reply(503, "");
+  const auto failed = test::run_program(QUILLPOST_RELAY_RUNNER, argv);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err,
+            "Something went wrong when trying to retrieve Alice\u2019s timeline: "
+            "Error status received: 503 Service Unavailable\n");
+  EXPECT_EQ(failed.status, 101);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("last_tweet")));
 }
 
 }  // namespace
