@@ -1,7 +1,10 @@
 #include "quillpost/registration.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -191,6 +194,64 @@ TEST_F(Registration, BaseThatIsNoAbsoluteUrlFailsBeforeAnythingIsSent) {
     EXPECT_EQ(result.status, 101);
   }
   EXPECT_EQ(server_.request_count(), 0u);
+}
+
+// Runs `quillpost register -H base` started without the standard descriptor
+// closed_fd; the other one of standard input and output is /dev/null. Returns
+// standard error and the exit status.
+test::RunResult run_without_descriptor(const std::string& base, int closed_fd) {
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  std::string binary = QUILLPOST_BINARY;
+  std::vector<std::string> args{"quillpost", "register", "-H", base};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(null);
+    close(closed_fd);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  test::RunResult result;
+  char buffer[4096];
+  for (ssize_t got = 0; (got = read(err[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) result.err.append(buffer, static_cast<size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// A stream the program was started without stays unusable: no socket or file
+// opened later takes its place, so the dialogue never goes anywhere else.
+TEST_F(Registration, StartedWithoutStandardOutputOrInputFails) {
+  const auto no_output = run_without_descriptor(server_.url(""), STDOUT_FILENO);
+  EXPECT_EQ(no_output.err, "failed printing to stdout: Bad file descriptor (os error 9)\n");
+  EXPECT_EQ(no_output.status, 101);
+
+  const auto no_input = run_without_descriptor(server_.url(""), STDIN_FILENO);
+  EXPECT_EQ(no_input.err,
+            "Unable to read back registration code!: "
+            "Os { code: 9, message: \"Bad file descriptor\" }\n");
+  EXPECT_EQ(no_input.status, 101);
+
+  // Each run stopped after the application was registered.
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) EXPECT_EQ(request.target, "/api/v1/apps");
 }
 
 }  // namespace
