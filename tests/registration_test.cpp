@@ -182,6 +182,25 @@ TEST_F(Registration, FailuresEndTheRunWithTheirMessage) {
   EXPECT_EQ(not_utf8.status, 101);
 }
 
+TEST_F(Registration, BrokenRepliesFailWithoutShowingTheirSecrets) {
+  answer_apps(200, R"({"client_id":"cid","client_secret":"s3cret-value)");
+  const auto apps = run("c\n");
+  EXPECT_EQ(apps.err,
+            "Cannot build registration object: Http(\"error decoding response body: parse error "
+            "at line 1, column 49: syntax error while parsing value - invalid string: missing "
+            "closing quote\")\n");
+  EXPECT_EQ(apps.status, 101);
+
+  answer_apps(200, R"({"client_id":"cid","client_secret":"s&cret"})");
+  answer_token(200, R"({"access_token":"t0ken-value)");
+  const auto token = run("c\n");
+  EXPECT_EQ(token.err,
+            "Unable to create access token!: Http(\"error decoding response body: parse error "
+            "at line 1, column 29: syntax error while parsing value - invalid string: missing "
+            "closing quote\")\n");
+  EXPECT_EQ(token.status, 101);
+}
+
 TEST_F(Registration, BaseThatIsNoAbsoluteUrlFailsBeforeAnythingIsSent) {
   for (const std::string base : {"", "mastodon.example", "/relative"}) {
     SCOPED_TRACE(base);
