@@ -8,8 +8,10 @@
 
 #include <mutex>
 
+#include "quillpost/config.hpp"
 #include "support/binary_runner.hpp"
 #include "support/fake_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quillpost {
 namespace {
@@ -141,6 +143,29 @@ TEST_F(Registration, RedirectFromTheReplyIsUsedThroughout) {
   EXPECT_NE(result.out.find("client_id = \"c i#d\"\n"), std::string::npos);
   EXPECT_TRUE(server_.requests().at(1).body.ends_with(
       "&redirect_uri=https%3A%2F%2Fapp.example%2Fcb%3Fx%3D1%26y"));
+}
+
+TEST_F(Registration, PrintedBlockLoadsAsTheConfiguredMastodonTable) {
+  answer_apps(200, R"({"client_id":"quote\"d 'single'","client_secret":"back\\slash\ttab",)"
+                   R"("redirect_uri":"line\nfeed\r\n"})");
+  answer_token(200, R"({"access_token":"\u0001\u007f\u00e9"})");
+  const auto result = run("c\n");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto table = result.out.find("[mastodon]\n");
+  ASSERT_NE(table, std::string::npos) << result.out;
+
+  const test::TempDir dir;
+  const auto path = dir.write("quillpost.toml",
+                              "[twitter]\nusername = \"u\"\nconsumer_key = \"a\"\n"
+                              "consumer_secret = \"b\"\naccess_key = \"c\"\naccess_secret = \"d\"\n"
+                              "[quillpost]\nlast_tweet_path = \"l\"\ncache_path = \"c\"\n" +
+                                  result.out.substr(table));
+  const Config config = load_config(path);
+  EXPECT_EQ(config.mastodon.base, server_.url(""));
+  EXPECT_EQ(config.mastodon.client_id, "quote\"d 'single'");
+  EXPECT_EQ(config.mastodon.client_secret, "back\\slash\ttab");
+  EXPECT_EQ(config.mastodon.redirect, "line\nfeed\r\n");
+  EXPECT_EQ(config.mastodon.token, "\x01\x7f\u00e9");
 }
 
 TEST_F(Registration, CodeIsTheFirstLineTrimmedOfWhiteSpace) {
