@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -83,9 +87,26 @@ int run(const std::vector<std::string>& args, quillpost::Output& out) {
   return 0;
 }
 
+// Holds each standard descriptor that the process was started without with
+// /dev/null, opened so that using it fails as the closed one would (reading
+// standard input, writing standard output or error). Otherwise the next file or
+// socket opened would take that number, and the dialogue and the notices would
+// be written into it.
+void hold_closed_standard_descriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hold_closed_standard_descriptors();
   // A closed standard output must end the run with our own message, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
   quillpost::StdoutOutput out;

@@ -1,12 +1,17 @@
 #include "quillpost/registration.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <mutex>
 
+#include "quillpost/config.hpp"
 #include "support/binary_runner.hpp"
 #include "support/fake_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quillpost {
 namespace {
@@ -140,6 +145,29 @@ TEST_F(Registration, RedirectFromTheReplyIsUsedThroughout) {
       "&redirect_uri=https%3A%2F%2Fapp.example%2Fcb%3Fx%3D1%26y"));
 }
 
+TEST_F(Registration, PrintedBlockLoadsAsTheConfiguredMastodonTable) {
+  answer_apps(200, R"({"client_id":"quote\"d 'single'","client_secret":"back\\slash\ttab",)"
+                   R"("redirect_uri":"line\nfeed\r\n"})");
+  answer_token(200, R"({"access_token":"\u0001\u007f\u00e9"})");
+  const auto result = run("c\n");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto table = result.out.find("[mastodon]\n");
+  ASSERT_NE(table, std::string::npos) << result.out;
+
+  const test::TempDir dir;
+  const auto path = dir.write("quillpost.toml",
+                              "[twitter]\nusername = \"u\"\nconsumer_key = \"a\"\n"
+                              "consumer_secret = \"b\"\naccess_key = \"c\"\naccess_secret = \"d\"\n"
+                              "[quillpost]\nlast_tweet_path = \"l\"\ncache_path = \"c\"\n" +
+                                  result.out.substr(table));
+  const Config config = load_config(path);
+  EXPECT_EQ(config.mastodon.base, server_.url(""));
+  EXPECT_EQ(config.mastodon.client_id, "quote\"d 'single'");
+  EXPECT_EQ(config.mastodon.client_secret, "back\\slash\ttab");
+  EXPECT_EQ(config.mastodon.redirect, "line\nfeed\r\n");
+  EXPECT_EQ(config.mastodon.token, "\x01\x7f\u00e9");
+}
+
 TEST_F(Registration, CodeIsTheFirstLineTrimmedOfWhiteSpace) {
   const std::pair<std::string, std::string> rows[] = {
       {"\t\u00a0 the code\u3000 \r\n", "code=the+code&"},
@@ -179,6 +207,25 @@ TEST_F(Registration, FailuresEndTheRunWithTheirMessage) {
   EXPECT_EQ(not_utf8.status, 101);
 }
 
+TEST_F(Registration, BrokenRepliesFailWithoutShowingTheirSecrets) {
+  answer_apps(200, R"({"client_id":"cid","client_secret":"s3cret-value)");
+  const auto apps = run("c\n");
+  EXPECT_EQ(apps.err,
+            "Cannot build registration object: Http(\"error decoding response body: parse error "
+            "at line 1, column 49: syntax error while parsing value - invalid string: missing "
+            "closing quote\")\n");
+  EXPECT_EQ(apps.status, 101);
+
+  answer_apps(200, R"({"client_id":"cid","client_secret":"s&cret"})");
+  answer_token(200, R"({"access_token":"t0ken-value)");
+  const auto token = run("c\n");
+  EXPECT_EQ(token.err,
+            "Unable to create access token!: Http(\"error decoding response body: parse error "
+            "at line 1, column 29: syntax error while parsing value - invalid string: missing "
+            "closing quote\")\n");
+  EXPECT_EQ(token.status, 101);
+}
+
 TEST_F(Registration, BaseThatIsNoAbsoluteUrlFailsBeforeAnythingIsSent) {
   for (const std::string base : {"", "mastodon.example", "/relative"}) {
     SCOPED_TRACE(base);
@@ -191,6 +238,64 @@ TEST_F(Registration, BaseThatIsNoAbsoluteUrlFailsBeforeAnythingIsSent) {
     EXPECT_EQ(result.status, 101);
   }
   EXPECT_EQ(server_.request_count(), 0u);
+}
+
+// Runs `quillpost register -H base` started without the standard descriptor
+// closed_fd; the other one of standard input and output is /dev/null. Returns
+// standard error and the exit status.
+test::RunResult run_without_descriptor(const std::string& base, int closed_fd) {
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  std::string binary = QUILLPOST_BINARY;
+  std::vector<std::string> args{"quillpost", "register", "-H", base};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(null);
+    close(closed_fd);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  test::RunResult result;
+  char buffer[4096];
+  for (ssize_t got = 0; (got = read(err[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) result.err.append(buffer, static_cast<size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// A stream the program was started without stays unusable: no socket or file
+// opened later takes its place, so the dialogue never goes anywhere else.
+TEST_F(Registration, StartedWithoutStandardOutputOrInputFails) {
+  const auto no_output = run_without_descriptor(server_.url(""), STDOUT_FILENO);
+  EXPECT_EQ(no_output.err, "failed printing to stdout: Bad file descriptor (os error 9)\n");
+  EXPECT_EQ(no_output.status, 101);
+
+  const auto no_input = run_without_descriptor(server_.url(""), STDIN_FILENO);
+  EXPECT_EQ(no_input.err,
+            "Unable to read back registration code!: "
+            "Os { code: 9, message: \"Bad file descriptor\" }\n");
+  EXPECT_EQ(no_input.status, 101);
+
+  // Each run stopped after the application was registered.
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) EXPECT_EQ(request.target, "/api/v1/apps");
 }
 
 }  // namespace

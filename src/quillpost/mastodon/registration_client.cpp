@@ -12,7 +12,12 @@ namespace quillpost {
 
 namespace {
 
+// The decoder's message ends with the text it read last, which may be part of
+// the client secret or the token; the error keeps only the position and the cause.
 MastodonError undecodable_reply(std::string message) {
+  if (const auto read_text = message.find("; last read: "); read_text != std::string::npos) {
+    message.resize(read_text);
+  }
   return MastodonHttpError{fmt::format("error decoding response body: {}", message)};
 }
 
