@@ -249,8 +249,42 @@ TEST(NormalizeUrl, FailsWithTheParsersMessage) {
   }
 }
 
+TEST(NormalizeUrl, ResolvesAReferenceAsABrowserResolvesALink) {
+  const std::string base = "http://h.example/a/b/c?q#f";
+  const Normalised rows[] = {
+      {"d", "http://h.example/a/b/d"},
+      {"../d", "http://h.example/a/d"},
+      {"../../../../d", "http://h.example/d"},
+      {"./", "http://h.example/a/b/"},
+      {"..", "http://h.example/a/"},
+      {"/d", "http://h.example/d"},
+      {"\\d", "http://h.example/d"},
+      {"//o.example/d", "http://o.example/d"},
+      {"\\\\o.example\\d", "http://o.example/d"},
+      {"///o.example", "http://o.example/"},
+      {"?z", "http://h.example/a/b/c?z"},
+      {"#g", "http://h.example/a/b/c?q#g"},
+      {"", "http://h.example/a/b/c?q"},
+      {"  /x\t/y\n ", "http://h.example/x/y"},
+      {"http:d", "http://h.example/a/b/d"},
+      {"https:d", "https://d/"},
+      {"HTTPS://O.example:443/%7e", "https://o.example/%7e"},
+      {"/caf\u00e9.jpg?a b#\u00f6", "http://h.example/caf%C3%A9.jpg?a%20b#%C3%B6"},
+      {"d e/{x}\x7f", "http://h.example/a/b/d%20e/%7Bx%7D%7F"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.input));
+    const auto url = normalize_url(row.input, base);
+    ASSERT_TRUE(url) << url.error();
+    EXPECT_EQ(*url, row.url);
+  }
+  EXPECT_EQ(normalize_url("ftp://h.example/x", base).error(), "URL scheme is not allowed");
+  EXPECT_EQ(normalize_url("//o.example:99999/", base).error(), "invalid port number");
+}
+
 TEST(ParseUrl, KeepsThePartsApart) {
-  const auto url = parse_standard_url("HTTPS://Us%65r:p@ss@Example.COM:8443/a/./b/../c%2Fd/?q=1&r#frag");
+  const auto url =
+      parse_standard_url("HTTPS://Us%65r:p@ss@Example.COM:8443/a/./b/../c%2Fd/?q=1&r#frag");
   ASSERT_TRUE(url) << url.error();
   EXPECT_EQ(url->scheme, "https");
   EXPECT_EQ(url->username, "Us%65r");

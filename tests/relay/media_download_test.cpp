@@ -232,6 +232,32 @@ TEST_F(MediaDownload, RedirectTargetsAreNamedAfterTheirResolvedPath) {
   EXPECT_EQ(host_.requests().back().target, "/to/final.jpg?q=1");
 }
 
+TEST_F(MediaDownload, RedirectTargetsInNormalFormNameTheFile) {
+  struct Row {
+    std::string location;
+    std::string target;  // as the host receives it
+    std::string name;
+  };
+  const Row rows[] = {
+      {"/to/caf\xc3\xa9 2.jpg?a b", "/to/caf%C3%A9%202.jpg?a%20b", "caf%C3%A9%202.jpg"},
+      {"\\to\\x.png", "/to/x.png", "x.png"},
+      {"#part", "/from/y.gif", "y.gif"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.location);
+    FakeServer host;
+    host.on("GET", "*", [&row](const httplib::Request& request, httplib::Response& response) {
+      if (request.get_header_value("Referer").empty()) {
+        redirect(response, 302, row.location);
+      } else {
+        response.set_content("x", "text/plain");
+      }
+    });
+    EXPECT_EQ(download(host.url("/from/y.gif"), cache_), cache_ + "/" + row.name);
+    EXPECT_EQ(host.requests().back().target, row.target);
+  }
+}
+
 TEST_F(MediaDownload, CachePathEndingInSlashGivesADoubledSlash) {
   serve(host_, "/photo.jpg", "jpeg");
   EXPECT_EQ(download(host_.url("/photo.jpg"), cache_ + "/"), cache_ + "//photo.jpg");

@@ -142,6 +142,41 @@ TEST_F(MediaTransfer, FourPhotosSharingOneLinkAreAttachedInOrder) {
   }
 }
 
+TEST_F(MediaTransfer, RedirectedDownloadIsUploadedUnderTheLastUrlsNameAndTenRedirectsFail) {
+  host_.on("GET", "/start", [](const auto&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", "/files/clip.mp4?sig=1");
+  });
+  serve("/files/clip.mp4", "clip");
+  // /hop/N redirects to /hop/N-1 and never ends before the tenth redirect.
+  host_.on("GET", "*", [](const httplib::Request& request, httplib::Response& response) {
+    const int left = std::stoi(request.path.substr(std::string_view("/hop/").size()));
+    response.status = 302;
+    response.set_header("Location", "/hop/" + std::to_string(left - 1));
+  });
+  std::string text = "v https://t.co/v l https://t.co/l";
+  const auto ids = attach(
+      {photo(host_.url("/start"), "https://t.co/v"), photo(host_.url("/hop/10"), "https://t.co/l")},
+      text);
+
+  EXPECT_EQ(ids, std::vector<std::string>{"1"});
+  EXPECT_EQ(text, "v  l https://t.co/l");
+  EXPECT_EQ(out_.text(),
+            "Cannot get tweet media for https://t.co/l: error following redirect for "
+            "url (" +
+                host_.url("/hop/1") + "): too many redirects\n");
+  const auto downloads = host_.requests();
+  ASSERT_EQ(downloads.size(), 2u + 10u);
+  EXPECT_EQ(downloads[0].header("Referer"), std::nullopt);
+  EXPECT_EQ(downloads[1].target, "/files/clip.mp4?sig=1");
+  EXPECT_EQ(downloads[1].header("Referer"), host_.url("/start"));
+  const auto uploads = instance_.requests();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].files.at(0).file_name, "clip.mp4");
+  EXPECT_EQ(uploads[0].files.at(0).content, "clip");
+  EXPECT_TRUE(names_in(cache_).empty());
+}
+
 TEST_F(MediaTransfer, RefusedUploadsKeepTheirFilesAndTheLink) {
   refusals_ = {422, 503};
   serve("/first.jpg", "one");

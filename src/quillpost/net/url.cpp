@@ -50,34 +50,14 @@ std::optional<std::string> leading_scheme(std::string_view text) {
 }
 
 // The URL in the normal form every request is sent with; a relative one is
-// first resolved against base by curl.
+// first resolved against base as a browser resolves a link.
 std::expected<std::string, HttpError> normal_form(std::string_view text, const Url* base) {
-  auto normal = normalize_url(text);
-  if (normal || base == nullptr || !normal.error().starts_with("relative URL")) {
-    if (normal) return std::move(*normal);
-    if (normal.error() == scheme_not_allowed) {
-      return std::unexpected(builder_error(std::string(text), std::move(normal.error())));
-    }
-    return std::unexpected(builder_error({}, std::move(normal.error())));
+  auto normal = base == nullptr ? normalize_url(text) : normalize_url(text, base->text);
+  if (normal) return std::move(*normal);
+  if (normal.error() == scheme_not_allowed) {
+    return std::unexpected(builder_error(std::string(text), std::move(normal.error())));
   }
-  const CurlUrl handle(curl_url());
-  if (!handle) return std::unexpected(builder_error({}, "out of memory"));
-  constexpr unsigned int flags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
-  const std::string relative(text);
-  if (const auto code = curl_url_set(handle.get(), CURLUPART_URL, base->text.c_str(), flags);
-      code != CURLUE_OK) {
-    return std::unexpected(builder_error({}, curl_url_strerror(code)));
-  }
-  if (relative.find('\0') != std::string::npos) {
-    return std::unexpected(builder_error({}, "URL holds a NUL byte"));
-  }
-  if (const auto code = curl_url_set(handle.get(), CURLUPART_URL, relative.c_str(), flags);
-      code != CURLUE_OK) {
-    return std::unexpected(builder_error({}, curl_url_strerror(code)));
-  }
-  const auto resolved = get_part(handle.get(), CURLUPART_URL);
-  if (!resolved) return std::unexpected(builder_error({}, "URL cannot be written back"));
-  return normal_form(*resolved, nullptr);
+  return std::unexpected(builder_error({}, std::move(normal.error())));
 }
 
 }  // namespace

@@ -101,10 +101,10 @@ std::expected<std::optional<std::uint16_t>, std::string> parse_port(std::string_
   return static_cast<std::uint16_t>(value);
 }
 
-// Splits the path at "/" and "\", resolving dot segments as it goes.
-std::vector<std::string> parse_path(std::string_view path) {
+// Splits the path at "/" and "\" onto segments, resolving dot segments as it goes (".." also
+// removes what segments held before).
+void append_path(std::string_view path, std::vector<std::string>& segments) {
   if (!path.empty() && is_slash(path.front())) path.remove_prefix(1);
-  std::vector<std::string> segments;
   for (;;) {
     const auto end = std::ranges::find_if(path, is_slash);
     const bool last = end == path.end();
@@ -118,9 +118,36 @@ std::vector<std::string> parse_path(std::string_view path) {
     } else {
       segments.push_back(segment);
     }
-    if (last) return segments;
+    if (last) return;
     path.remove_prefix(static_cast<std::size_t>(end - path.begin()) + 1);
   }
+}
+
+// The lower-case scheme that text begins with (a letter, then letters, digits, "+", "-" or ".",
+// then ":"), or none.
+std::optional<std::string> scheme_of(std::string_view text) {
+  if (text.empty() || !is_alpha(text.front())) return std::nullopt;
+  const auto end = std::ranges::find_if_not(text, is_scheme_char);
+  if (end == text.end() || *end != ':') return std::nullopt;
+  std::string scheme(text.begin(), end);
+  std::ranges::transform(scheme, scheme.begin(), ascii_lower);
+  return scheme;
+}
+
+// Moves a "#" and what follows it from the end of rest into url's fragment.
+void take_fragment(std::string_view& rest, ParsedUrl& url) {
+  const auto start = rest.find('#');
+  if (start == std::string_view::npos) return;
+  url.fragment = percent_encode(rest.substr(start + 1), EncodeSet::fragment);
+  rest = rest.substr(0, start);
+}
+
+// Moves a "?" and what follows it from the end of rest into url's query.
+void take_query(std::string_view& rest, ParsedUrl& url) {
+  const auto start = rest.find('?');
+  if (start == std::string_view::npos) return;
+  url.query = percent_encode(rest.substr(start + 1), EncodeSet::special_query);
+  rest = rest.substr(0, start);
 }
 
 struct CurlUrlCleanup {
@@ -133,12 +160,10 @@ std::expected<ParsedUrl, std::string> parse_standard_url(std::string_view raw) {
   const std::string input = strip(raw);
   std::string_view rest = input;
 
-  if (rest.empty() || !is_alpha(rest.front())) return failure(relative_without_base);
-  const auto scheme_end = std::ranges::find_if_not(rest, is_scheme_char);
-  if (scheme_end == rest.end() || *scheme_end != ':') return failure(relative_without_base);
+  const auto scheme = scheme_of(rest);
+  if (!scheme) return failure(relative_without_base);
   ParsedUrl url;
-  url.scheme.assign(rest.begin(), scheme_end);
-  std::ranges::transform(url.scheme, url.scheme.begin(), ascii_lower);
+  url.scheme = *scheme;
   if (url.scheme != "http" && url.scheme != "https") return failure(scheme_not_allowed);
   rest.remove_prefix(url.scheme.size() + 1);
 
@@ -179,17 +204,42 @@ std::expected<ParsedUrl, std::string> parse_standard_url(std::string_view raw) {
     url.port = *port;
   }
 
-  const auto fragment_start = rest.find('#');
-  if (fragment_start != std::string_view::npos) {
-    url.fragment = percent_encode(rest.substr(fragment_start + 1), EncodeSet::fragment);
-    rest = rest.substr(0, fragment_start);
+  take_fragment(rest, url);
+  take_query(rest, url);
+  append_path(rest, url.path);
+  return url;
+}
+
+std::expected<ParsedUrl, std::string> parse_standard_url(std::string_view raw,
+                                                         const ParsedUrl& base) {
+  const std::string input = strip(raw);
+  std::string_view rest = input;
+  // A scheme of its own makes the input absolute, unless it is the base's.
+  if (const auto scheme = scheme_of(rest)) {
+    if (*scheme != base.scheme) return parse_standard_url(input);
+    rest.remove_prefix(scheme->size() + 1);
   }
-  const auto query_start = rest.find('?');
-  if (query_start != std::string_view::npos) {
-    url.query = percent_encode(rest.substr(query_start + 1), EncodeSet::special_query);
-    rest = rest.substr(0, query_start);
+  // Two slashes, either way round, begin an authority of the input's own.
+  if (rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1])) {
+    return parse_standard_url(base.scheme + ":" + std::string(rest));
   }
-  url.path = parse_path(rest);
+  ParsedUrl url = base;
+  url.fragment.reset();
+  take_fragment(rest, url);
+  if (rest.empty()) return url;
+  if (rest.starts_with('?')) {
+    take_query(rest, url);
+    return url;
+  }
+  url.query.reset();
+  take_query(rest, url);
+  // An absolute path replaces the base's; any other replaces its last segment.
+  if (is_slash(rest.front())) {
+    url.path.clear();
+  } else if (!url.path.empty()) {
+    url.path.pop_back();
+  }
+  append_path(rest, url.path);
   return url;
 }
 
@@ -208,9 +258,12 @@ std::string serialize_url(const ParsedUrl& url) {
   return out;
 }
 
-std::expected<std::string, std::string> normalize_url(std::string_view input) {
-  auto parsed = parse_standard_url(input);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+namespace {
+
+// The serialised URL, once curl has taken it too.
+std::expected<std::string, std::string> requestable(
+    const std::expected<ParsedUrl, std::string>& parsed) {
+  if (!parsed) return std::unexpected(parsed.error());
   auto text = serialize_url(*parsed);
   const std::unique_ptr<CURLU, CurlUrlCleanup> checked(curl_url());
   if (!checked) return failure(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
@@ -219,6 +272,19 @@ std::expected<std::string, std::string> normalize_url(std::string_view input) {
     return failure(curl_url_strerror(code));
   }
   return text;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> normalize_url(std::string_view input) {
+  return requestable(parse_standard_url(input));
+}
+
+std::expected<std::string, std::string> normalize_url(std::string_view input,
+                                                      std::string_view base) {
+  const auto parsed_base = parse_standard_url(base);
+  if (!parsed_base) return std::unexpected(parsed_base.error());
+  return requestable(parse_standard_url(input, *parsed_base));
 }
 
 }  // namespace quillpost::net

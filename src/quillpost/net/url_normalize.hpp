@@ -28,6 +28,12 @@ struct ParsedUrl {
 // Fails with the parser's message; "URL scheme is not allowed" for schemes but http and https.
 [[nodiscard]] std::expected<ParsedUrl, std::string> parse_standard_url(std::string_view input);
 
+// input read as a reference on the page at base, as a browser reads a link: a URL of another
+// scheme stands alone; "//" begins a new authority, "/" a new path, "?" a new query and "#" a new
+// fragment; any other text replaces the base path's last segment. Fails as above.
+[[nodiscard]] std::expected<ParsedUrl, std::string> parse_standard_url(std::string_view input,
+                                                                       const ParsedUrl& base);
+
 // The URL as text: scheme "://" [user [":" password] "@"] host [":" port] "/" path ["?" query]
 // ["#" fragment].
 [[nodiscard]] std::string serialize_url(const ParsedUrl& url);
@@ -35,5 +41,8 @@ struct ParsedUrl {
 // parse_url then serialize_url, also checked with curl's own URL parser so that the result can be
 // requested; fails with the parser's message (curl's, for a URL that curl refuses).
 [[nodiscard]] std::expected<std::string, std::string> normalize_url(std::string_view input);
+// The same for input read against base (an absolute URL).
+[[nodiscard]] std::expected<std::string, std::string> normalize_url(std::string_view input,
+                                                                    std::string_view base);
 
 }  // namespace quillpost::net
