@@ -100,5 +100,24 @@ TEST(TableWalk, AcceptsTablesOfArraysWithTheirOwnSubTables) {
   EXPECT_TRUE(skip(top));
 }
 
+TEST(TableWalk, WalksADeepHeaderWithoutRecursion) {
+  // A header of 100000 keys, given twice: walking it key by key must neither
+  // exhaust the call stack nor compare every prefix anew.
+  const std::size_t depth = 100000;
+  std::string header = "[a";
+  for (std::size_t i = 1; i < depth; ++i) header += ".a";
+  header += "]\n";
+  const std::string text = header + header;
+  const auto document = parse_document(text);
+  ASSERT_TRUE(document);
+  TableWalk walk(*document);
+  TableCursor top = walk.top();
+  const auto skipped = skip(top);
+  ASSERT_FALSE(skipped);
+  EXPECT_TRUE(skipped.error().message.starts_with("redefinition of table `a.a."));
+  EXPECT_EQ(skipped.error().key_path.size(), depth);
+  EXPECT_EQ(skipped.error().offset, header.size());
+}
+
 }  // namespace
 }  // namespace quillpost::toml
