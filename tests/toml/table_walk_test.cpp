@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,21 @@ TEST(TableWalk, WalksADeepHeaderWithoutRecursion) {
   EXPECT_TRUE(skipped.error().message.starts_with("redefinition of table `a.a."));
   EXPECT_EQ(skipped.error().key_path.size(), depth);
   EXPECT_EQ(skipped.error().offset, header.size());
+}
+
+TEST(TableWalk, WalksALongArrayOfTablesInLinearTime) {
+  // Each table of the array, and each sub-table of one, is looked for from its own
+  // header on, not from the start of the file past every table already walked.
+  const std::size_t count = 200000;
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "[[a]]\nx = 1\n[a.b]\n";
+  const auto document = parse_document(text);
+  ASSERT_TRUE(document);
+  const auto start = std::chrono::steady_clock::now();
+  TableWalk walk(*document);
+  TableCursor top = walk.top();
+  EXPECT_TRUE(skip(top));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

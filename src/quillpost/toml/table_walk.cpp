@@ -66,6 +66,7 @@ TableCursor::TableCursor(TableWalk& walk, std::size_t depth, std::size_t cur_par
     : walk_(&walk),
       candidates_(&walk.tables_under(cur_parent, depth)),
       depth_(depth),
+      cur_(cur_parent),
       cur_parent_(cur_parent),
       max_(max),
       array_(array) {}

@@ -51,7 +51,10 @@ class TableCursor {
   const std::vector<std::uint32_t>* candidates_;  // tables under this cursor's prefix, in order
   EntryRange::iterator values_;
   std::size_t depth_;
-  std::size_t cur_ = 0;
+  // The table last met, where the search for the next one starts. A new cursor
+  // starts at the table that opened it: every table before that one under the
+  // cursor's prefix has been walked already.
+  std::size_t cur_;
   std::size_t cur_parent_;
   std::size_t max_;
   bool array_;
