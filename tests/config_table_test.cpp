@@ -104,8 +104,9 @@ TEST(ReadConfigTable, ReportsTheFirstFailureOfTheTable) {
        "invalid type: map, expected a string for key `twitter.username` at line 11 column 12"},
       {header + "username.a = \"u\"\n",
        "invalid type: map, expected a string for key `twitter.username` at line 11 column 14"},
-      {header + rest + "[twitter.username]\n",
-       "invalid type: map, expected a string for key `twitter.username` at line 15 column 1"},
+      // A field given as a sub-table stands at the file's last header, not its own.
+      {header + rest + "[twitter.username]\n[twitter.extra]\n",
+       "invalid type: map, expected a string for key `twitter.username` at line 16 column 1"},
       {header + rest + "[[twitter.username]]\n",
        "invalid type: sequence, expected a string for key `twitter.username` at line 15 column 1"},
       // The first failing entry wins, and a repeated header comes before a missing key.
@@ -114,8 +115,8 @@ TEST(ReadConfigTable, ReportsTheFirstFailureOfTheTable) {
       {header + header, "redefinition of table `twitter` for key `twitter` at line 11 column 1"},
       {header + "[twitter.extra]\n[twitter.extra]\n",
        "redefinition of table `twitter.extra` for key `twitter.extra` at line 12 column 1"},
-      {"[[twitter]]\nusername = \"u\"\n",
-       "invalid type: map, expected a string for key `twitter` at line 10 column 1"},
+      {"[[twitter]]\nusername = \"u\"\n[twitter.extra]\n",
+       "invalid type: map, expected a string for key `twitter` at line 12 column 1"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.table);

@@ -58,6 +58,8 @@ TEST(ParseConfig, AcceptsEveryWayOfWritingTheTablesAndIgnoresUnknownKeys) {
   const std::string rows[] = {
       // A leading byte-order mark, then unknown keys of every kind and depth.
       "\xEF\xBB\xBF"
+      // Past the first character, a byte-order mark is text of a string or a comment.
+      "bom = \"\xEF\xBB\xBF\" # \xEF\xBB\xBF\n"
       R"(title = "x"
 title = 2
 numbers = [1, 2.5, "three", {four = 4}]
@@ -114,10 +116,13 @@ TEST(ParseConfig, ReportsTheFirstFailureWithKeyPathAndPosition) {
        "\"ak\", access_secret = \"as\"}\n" +
            mastodon_table + quillpost_table + twitter_table,
        "duplicate field `twitter` at line 11 column 1"},
+      // The first occurrence is read through before the second is refused.
+      {"twitter = {username = \"u\"}\n" + mastodon_table + quillpost_table + twitter_table,
+       "missing field `consumer_key` for key `twitter` at line 1 column 11"},
       {twitter_table + twitter_table + mastodon_table + quillpost_table,
        "redefinition of table `twitter` for key `twitter` at line 7 column 1"},
-      {"[twitter]\n[twitter]\n",
-       "redefinition of table `twitter` for key `twitter` at line 2 column 1"},
+      {"[twitter]\n  [twitter]\n",
+       "redefinition of table `twitter` for key `twitter` at line 2 column 3"},
       {"[other]\nx = 1\n[other]\n" + all_tables,
        "redefinition of table `other` for key `other` at line 3 column 1"},
       {"[other.x]\n[other.x]\n" + all_tables,
@@ -135,6 +140,8 @@ TEST(ParseConfig, ReportsTheFirstFailureWithKeyPathAndPosition) {
        "dotted key attempted to extend non-table type at line 1 column 11"},
       {"twitter.username = \"u\"\ntwitter.consumer_key = 5\n",
        "invalid type: integer `5`, expected a string for key `twitter` at line 2 column 24"},
+      {"twitter.username = \"u\"\ntwitter.username = 5\n",
+       "duplicate field `username` for key `twitter` at line 1 column 20"},
       // Columns count bytes: the two-byte character before the failure counts twice.
       {"x = \"\xC3\xA9\" 5\n", "expected newline, found an identifier at line 1 column 10"},
       // A byte-order mark counts three columns of line 1.

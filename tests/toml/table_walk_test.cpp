@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,40 @@ TEST(TableWalk, AcceptsTablesOfArraysWithTheirOwnSubTables) {
   TableWalk walk(*document);
   TableCursor top = walk.top();
   EXPECT_TRUE(skip(top));
+}
+
+TEST(TableWalk, WalksADeepHeaderWithoutRecursion) {
+  // A header of 100000 keys, given twice: walking it key by key must neither
+  // exhaust the call stack nor compare every prefix anew.
+  const std::size_t depth = 100000;
+  std::string header = "[a";
+  for (std::size_t i = 1; i < depth; ++i) header += ".a";
+  header += "]\n";
+  const std::string text = header + header;
+  const auto document = parse_document(text);
+  ASSERT_TRUE(document);
+  TableWalk walk(*document);
+  TableCursor top = walk.top();
+  const auto skipped = skip(top);
+  ASSERT_FALSE(skipped);
+  EXPECT_TRUE(skipped.error().message.starts_with("redefinition of table `a.a."));
+  EXPECT_EQ(skipped.error().key_path.size(), depth);
+  EXPECT_EQ(skipped.error().offset, header.size());
+}
+
+TEST(TableWalk, WalksALongArrayOfTablesInLinearTime) {
+  // Each table of the array, and each sub-table of one, is looked for from its own
+  // header on, not from the start of the file past every table already walked.
+  const std::size_t count = 200000;
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "[[a]]\nx = 1\n[a.b]\n";
+  const auto document = parse_document(text);
+  ASSERT_TRUE(document);
+  const auto start = std::chrono::steady_clock::now();
+  TableWalk walk(*document);
+  TableCursor top = walk.top();
+  EXPECT_TRUE(skip(top));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

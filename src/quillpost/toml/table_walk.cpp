@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 
 namespace quillpost::toml {
 
 namespace {
 
 const std::vector<std::uint32_t> no_tables;
-
-bool same_keys(std::span<const Key> a, std::span<const Key> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const Key& x, const Key& y) { return x.text == y.text; });
-}
 
 std::string dotted_name(std::span<const Key> header) {
   std::string name;
@@ -26,35 +23,40 @@ std::string dotted_name(std::span<const Key> header) {
 
 }  // namespace
 
-std::size_t TableWalk::PrefixHash::operator()(const Prefix& prefix) const {
-  std::size_t hash = prefix.size;
-  for (std::size_t i = 0; i < prefix.size; ++i) {
-    hash = hash * 31 + std::hash<std::string_view>{}(prefix.keys[i].text);
-  }
-  return hash;
-}
-
-bool TableWalk::PrefixEqual::operator()(const Prefix& a, const Prefix& b) const {
-  return same_keys({a.keys, a.size}, {b.keys, b.size});
+std::size_t TableWalk::PrefixStepHash::operator()(const PrefixStep& step) const {
+  return std::hash<std::string_view>{}(step.key) * 31 + step.parent;
 }
 
 TableWalk::TableWalk(const Document& document)
-    : document_(document), taken_(document.tables().size(), false) {
+    : document_(document), taken_(document.tables().size(), false), under_(1) {
   const auto& tables = document.tables();
+  std::unordered_map<PrefixStep, std::uint32_t, PrefixStepHash> steps;
   for (std::size_t i = 0; i < tables.size(); ++i) {
+    const auto table = static_cast<std::uint32_t>(i);
+    under_[0].push_back(table);
     const std::span<const Key> keys = document.header(tables[i]);
-    for (std::size_t size = 0; size <= keys.size(); ++size) {
-      under_[Prefix{keys.data(), size}].push_back(static_cast<std::uint32_t>(i));
+    prefix_ids_.resize(
+        std::max<std::size_t>(prefix_ids_.size(), tables[i].header_begin + keys.size()));
+    std::uint32_t prefix = 0;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const auto [step, added] = steps.try_emplace(PrefixStep{prefix, keys[k].text},
+                                                   static_cast<std::uint32_t>(under_.size()));
+      if (added) under_.emplace_back();
+      prefix = step->second;
+      prefix_ids_[tables[i].header_begin + k] = prefix;
+      under_[prefix].push_back(table);
     }
   }
+}
+
+std::uint32_t TableWalk::prefix_id(std::size_t table, std::size_t size) const {
+  return size == 0 ? 0 : prefix_ids_[document_.tables()[table].header_begin + size - 1];
 }
 
 const std::vector<std::uint32_t>& TableWalk::tables_under(std::size_t table,
                                                           std::size_t depth) const {
   if (table >= document_.tables().size()) return no_tables;
-  const std::span<const Key> keys = header(table);
-  const auto found = under_.find(Prefix{keys.data(), std::min(depth, keys.size())});
-  return found == under_.end() ? no_tables : found->second;
+  return under_[prefix_id(table, std::min(depth, header(table).size()))];
 }
 
 TableCursor TableWalk::top() { return TableCursor(*this, 0, 0, document_.tables().size(), false); }
@@ -64,6 +66,7 @@ TableCursor::TableCursor(TableWalk& walk, std::size_t depth, std::size_t cur_par
     : walk_(&walk),
       candidates_(&walk.tables_under(cur_parent, depth)),
       depth_(depth),
+      cur_(cur_parent),
       cur_parent_(cur_parent),
       max_(max),
       array_(array) {}
@@ -93,7 +96,8 @@ std::expected<std::optional<WalkItem>, Error> TableCursor::next() {
 
     const std::span<const Key> header = walk_->header(pos);
     if (cur_parent_ != pos) {
-      if (same_keys(walk_->header(cur_parent_), header)) {
+      if (walk_->prefix_id(cur_parent_, walk_->header(cur_parent_).size()) ==
+          walk_->prefix_id(pos, header.size())) {
         return std::unexpected(
             error_at(tables[pos].at, message::redefinition_of_table(dotted_name(header))));
       }
@@ -142,23 +146,46 @@ std::optional<TableCursor> TableCursor::next_element() {
 }
 
 std::expected<void, Error> skip(TableCursor& cursor) {
-  if (cursor.is_array()) {
-    while (auto element = cursor.next_element()) {
-      if (auto skipped = skip(*element); !skipped) return skipped;
+  // The tables being walked, innermost last: an explicit stack, so that a header
+  // of many keys cannot exhaust the call stack.
+  struct Level {
+    TableCursor cursor;
+    std::optional<std::string_view> key;  // the sub-table's key; none for an element of an array
+  };
+  std::vector<Level> open{{cursor, std::nullopt}};
+  auto close = [&] {
+    if (open.size() == 1) cursor = open.back().cursor;
+    open.pop_back();
+  };
+  while (!open.empty()) {
+    TableCursor& current = open.back().cursor;
+    if (current.is_array()) {
+      if (auto element = current.next_element()) {
+        open.push_back({*element, std::nullopt});
+      } else {
+        close();
+      }
+      continue;
     }
-    return {};
-  }
-  for (;;) {
-    auto item = cursor.next();
-    if (!item) return std::unexpected(std::move(item.error()));
-    if (!*item) return {};
-    if ((*item)->value != nullptr) continue;
-    TableCursor sub = cursor.open();
-    if (auto skipped = skip(sub); !skipped) {
-      skipped.error().prepend_key((*item)->key);
-      return skipped;
+    auto item = current.next();
+    if (!item) {
+      Error error = std::move(item.error());
+      std::vector<std::string> keys;
+      for (const Level& level : open) {
+        if (level.key) keys.emplace_back(*level.key);
+      }
+      error.key_path.insert(error.key_path.begin(), std::make_move_iterator(keys.begin()),
+                            std::make_move_iterator(keys.end()));
+      return std::unexpected(std::move(error));
+    }
+    if (!*item) {
+      close();
+    } else if ((*item)->value == nullptr) {
+      TableCursor sub = current.open();
+      open.push_back({sub, (*item)->key});
     }
   }
+  return {};
 }
 
 }  // namespace quillpost::toml

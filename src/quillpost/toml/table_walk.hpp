@@ -12,7 +12,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "quillpost/toml/document.hpp"
@@ -52,7 +51,10 @@ class TableCursor {
   const std::vector<std::uint32_t>* candidates_;  // tables under this cursor's prefix, in order
   EntryRange::iterator values_;
   std::size_t depth_;
-  std::size_t cur_ = 0;
+  // The table last met, where the search for the next one starts. A new cursor
+  // starts at the table that opened it: every table before that one under the
+  // cursor's prefix has been walked already.
+  std::size_t cur_;
   std::size_t cur_parent_;
   std::size_t max_;
   bool array_;
@@ -71,27 +73,32 @@ class TableWalk {
  private:
   friend class TableCursor;
 
-  // A header prefix: the first `size` keys of a table's header.
-  struct Prefix {
-    const Key* keys;
-    std::size_t size;
+  // One step of a header prefix: the prefix before it and the key that extends it.
+  struct PrefixStep {
+    std::uint32_t parent;
+    std::string_view key;
+    bool operator==(const PrefixStep&) const = default;
   };
-  struct PrefixHash {
-    std::size_t operator()(const Prefix& prefix) const;
-  };
-  struct PrefixEqual {
-    bool operator()(const Prefix& a, const Prefix& b) const;
+  struct PrefixStepHash {
+    std::size_t operator()(const PrefixStep& step) const;
   };
 
   [[nodiscard]] std::span<const Key> header(std::size_t table) const {
     return document_.header(document_.tables()[table]);
   }
+  // The number of the table's header prefix of `size` keys (0 for the empty one);
+  // equal prefixes have equal numbers.
+  [[nodiscard]] std::uint32_t prefix_id(std::size_t table, std::size_t size) const;
   [[nodiscard]] const std::vector<std::uint32_t>& tables_under(std::size_t table,
                                                                std::size_t depth) const;
 
   const Document& document_;
   std::vector<bool> taken_;  // the table's own lines have been walked
-  std::unordered_map<Prefix, std::vector<std::uint32_t>, PrefixHash, PrefixEqual> under_;
+  // Every header prefix is numbered once, step by step, so that building and
+  // comparing them costs no more than reading the headers, however deep.
+  std::vector<std::uint32_t> prefix_ids_;  // per header key: the prefix that it ends
+  std::vector<std::vector<std::uint32_t>>
+      under_;  // per prefix: the tables whose headers begin with it, in order
 };
 
 // Walks everything under the cursor without reading it, so that the checks on the
