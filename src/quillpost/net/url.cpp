@@ -1,7 +1,5 @@
 #include "quillpost/net/url.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <optional>
 
@@ -26,29 +24,6 @@ std::optional<std::string> get_part(CURLU* handle, CURLUPart part, unsigned int 
   return std::string(owned.get());
 }
 
-std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-// The scheme that text begins with ("ALPHA *( ALPHA / DIGIT / + / - / . )" and
-// a colon), lower case, or none.
-std::optional<std::string> leading_scheme(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
-  const auto is_alpha = [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  };
-  if (!is_alpha(static_cast<unsigned char>(text.front()))) return std::nullopt;
-  for (const unsigned char c : text.substr(0, colon)) {
-    if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
-      return std::nullopt;
-    }
-  }
-  return lower(std::string(text.substr(0, colon)));
-}
-
 // The URL in the normal form every request is sent with; a relative one is
 // first resolved against base as a browser resolves a link.
 std::expected<std::string, HttpError> normal_form(std::string_view text, const Url* base) {
@@ -63,32 +38,14 @@ std::expected<std::string, HttpError> normal_form(std::string_view text, const U
 }  // namespace
 
 std::expected<Url, HttpError> parse_url(std::string_view raw, const Url* base) {
+  // Our own parser resolves, checks and normalises the URL; curl only splits
+  // the result into the parts a hop needs.
   const auto normal = normal_form(raw, base);
   if (!normal) return std::unexpected(normal.error());
-  const std::string_view text = *normal;
   const CurlUrl handle(curl_url());
   if (!handle) return std::unexpected(builder_error({}, "out of memory"));
-  // Any scheme parses here, so that an unsupported one gets our own cause.
-  constexpr unsigned int flags = CURLU_NON_SUPPORT_SCHEME;
-  if (base != nullptr) {
-    if (const auto code = curl_url_set(handle.get(), CURLUPART_URL, base->text.c_str(), flags);
-        code != CURLUE_OK) {
-      return std::unexpected(builder_error({}, curl_url_strerror(code)));
-    }
-  }
-  const std::string input(text);
-  // Rejected before curl reads it, since curl cannot parse every such URL.
-  if (const auto scheme = leading_scheme(input);
-      scheme && *scheme != "http" && *scheme != "https") {
-    return std::unexpected(builder_error(input, std::string(scheme_not_allowed)));
-  }
-  if (input.find('\0') != std::string::npos) {
-    return std::unexpected(builder_error({}, "URL holds a NUL byte"));
-  }
-  if (const auto code = curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), flags);
+  if (const auto code = curl_url_set(handle.get(), CURLUPART_URL, normal->c_str(), 0);
       code != CURLUE_OK) {
-    if (code == CURLUE_NO_HOST)
-      return std::unexpected(builder_error(input, std::string(scheme_not_allowed)));
     return std::unexpected(builder_error({}, curl_url_strerror(code)));
   }
   auto whole = get_part(handle.get(), CURLUPART_URL);
@@ -99,7 +56,7 @@ std::expected<Url, HttpError> parse_url(std::string_view raw, const Url* base) {
   if (!scheme || (*scheme != "http" && *scheme != "https") || !host || host->empty()) {
     return std::unexpected(builder_error(*whole, std::string(scheme_not_allowed)));
   }
-  Url url{.text = std::move(*whole), .scheme = *scheme, .host = lower(*host)};
+  Url url{.text = std::move(*whole), .scheme = *scheme, .host = *host};
   if (port) std::from_chars(port->data(), port->data() + port->size(), url.port);
   return url;
 }
