@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quillpost/ascii.hpp"
 #include "quillpost/mastodon/client.hpp"
 
 namespace quillpost {
@@ -21,14 +22,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 22> media_ty
     {"tif", "image/tiff"},      {"tiff", "image/tiff"}, {"webm", "video/webm"},
     {"webp", "image/webp"},
 }};
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 }  // namespace
 

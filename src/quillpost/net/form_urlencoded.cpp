@@ -1,5 +1,6 @@
 #include "quillpost/net/form_urlencoded.hpp"
 
+#include "quillpost/ascii.hpp"
 #include "quillpost/net/percent_encode.hpp"
 
 namespace quillpost::net {
@@ -7,8 +8,7 @@ namespace quillpost::net {
 namespace {
 
 bool is_unreserved(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
-         c == '-' || c == '.' || c == '_';
+  return is_ascii_alnum(static_cast<char>(c)) || c == '*' || c == '-' || c == '.' || c == '_';
 }
 
 }  // namespace

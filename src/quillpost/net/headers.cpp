@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "quillpost/ascii.hpp"
 #include "quillpost/net/curl_handles.hpp"
 
 namespace quillpost::net {
@@ -12,9 +13,7 @@ namespace quillpost::net {
 namespace {
 
 bool is_token_char(unsigned char c) {
-  const bool alphanumeric =
-      (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  return alphanumeric ||
+  return is_ascii_alnum(static_cast<char>(c)) ||
          std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -31,8 +30,7 @@ std::optional<std::string_view> find_header(const std::vector<Header>& headers,
 }
 
 bool same_header_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(
-      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+  return equals_ignoring_ascii_case(a, b);
 }
 
 void remove_header(std::vector<Header>& headers, std::string_view name) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "quillpost/ascii.hpp"
+
 namespace quillpost::net {
 
 namespace {
@@ -29,8 +31,7 @@ std::string_view trim(std::string_view text) {
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(
-      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+  return equals_ignoring_ascii_case(a, b);
 }
 
 // An IPv4 or IPv6 address in binary form, with its length in bits.

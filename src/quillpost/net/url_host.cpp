@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "quillpost/ascii.hpp"
 #include "quillpost/utf8.hpp"
 
 namespace quillpost::net {
@@ -25,15 +26,13 @@ std::unexpected<std::string> failure(std::string_view message) {
   return std::unexpected(std::string(message));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
+  if (is_ascii_digit(c)) return c - '0';
   return (c | 0x20) - 'a' + 10;
 }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 
 std::vector<std::string_view> split_on_dots(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -87,9 +86,9 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
           if (at(p) != '.' || numbers_seen >= 4) return std::nullopt;
           ++p;
         }
-        if (end() || !is_digit(at(p))) return std::nullopt;
+        if (end() || !is_ascii_digit(at(p))) return std::nullopt;
         std::optional<unsigned> number;
-        while (!end() && is_digit(at(p))) {
+        while (!end() && is_ascii_digit(at(p))) {
           const auto digit = static_cast<unsigned>(at(p) - '0');
           if (!number) {
             number = digit;
@@ -180,7 +179,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     unsigned digit = 0;
     if (radix == 16 && is_hex_digit(c)) {
       digit = static_cast<unsigned>(hex_value(c));
-    } else if (is_digit(c) && static_cast<unsigned>(c - '0') < radix) {
+    } else if (is_ascii_digit(c) && static_cast<unsigned>(c - '0') < radix) {
       digit = static_cast<unsigned>(c - '0');
     } else {
       return std::nullopt;
@@ -198,7 +197,7 @@ bool ends_in_a_number(std::string_view domain) {
     parts.pop_back();
   }
   const auto last = parts.back();
-  if (!last.empty() && std::ranges::all_of(last, is_digit)) return true;
+  if (!last.empty() && std::ranges::all_of(last, is_ascii_digit)) return true;
   return parse_ipv4_number(last).has_value();
 }
 
@@ -281,9 +280,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   const bool ascii = std::ranges::all_of(domain, [](char c) { return (c & 0x80) == 0; });
   if (ascii && !has_ace_label(domain)) {
     // What UTS #46 does to such a name, without the round trip.
-    std::string lower(domain);
-    std::ranges::transform(lower, lower.begin(), ascii_lower);
-    return lower;
+    return ascii_lower(domain);
   }
   const UIDNA* idna = browser_idna();
   if (idna == nullptr || !is_valid_utf8(domain)) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "quillpost/ascii.hpp"
 #include "quillpost/net/percent_encode.hpp"
 #include "quillpost/net/url_host.hpp"
 
@@ -22,12 +23,7 @@ std::unexpected<std::string> failure(std::string_view message) {
   return std::unexpected(std::string(message));
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
-bool is_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_scheme_char(char c) {
-  return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
-}
+bool is_scheme_char(char c) { return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.'; }
 bool is_slash(char c) { return c == '/' || c == '\\'; }
 
 // The percent-encode sets of the URL Standard, each the one before with more characters. The
@@ -92,7 +88,7 @@ std::expected<std::optional<std::uint16_t>, std::string> parse_port(std::string_
   if (digits.empty()) return std::nullopt;
   unsigned value = 0;
   for (const char c : digits) {
-    if (!is_digit(c)) return failure(invalid_port);
+    if (!is_ascii_digit(c)) return failure(invalid_port);
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 65535) return failure(invalid_port);
   }
@@ -126,12 +122,10 @@ void append_path(std::string_view path, std::vector<std::string>& segments) {
 // The lower-case scheme that text begins with (a letter, then letters, digits, "+", "-" or ".",
 // then ":"), or none.
 std::optional<std::string> scheme_of(std::string_view text) {
-  if (text.empty() || !is_alpha(text.front())) return std::nullopt;
+  if (text.empty() || !is_ascii_alpha(text.front())) return std::nullopt;
   const auto end = std::ranges::find_if_not(text, is_scheme_char);
   if (end == text.end() || *end != ':') return std::nullopt;
-  std::string scheme(text.begin(), end);
-  std::ranges::transform(scheme, scheme.begin(), ascii_lower);
-  return scheme;
+  return ascii_lower(std::string_view(text.begin(), end));
 }
 
 // Moves a "#" and what follows it from the end of rest into url's fragment.

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string_view>
 
+#include "quillpost/ascii.hpp"
+
 namespace quillpost {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Equal to "video/mp4" but for the case of ASCII letters; a type with parameters never is.
 bool is_plain_mp4(std::string_view content_type) {

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "quillpost/ascii.hpp"
 #include "quillpost/html_entities.hpp"
 #include "quillpost/utf8.hpp"
 
 namespace quillpost {
 namespace {
 
-bool is_name_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_name_character(char c) { return is_ascii_alnum(c) || c == '_'; }
 
 bool key_ends_at(std::string_view text, std::size_t end, KeyEnd key_end) {
   return key_end == KeyEnd::anywhere || end == text.size() || !is_name_character(text[end]);

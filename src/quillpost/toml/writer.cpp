@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "quillpost/ascii.hpp"
 #include "quillpost/utf8.hpp"
 
 namespace quillpost::toml {
@@ -14,10 +15,7 @@ std::ostream& TomlWriteError::error_debug(std::ostream& sink) const {
 
 namespace {
 
-bool is_bare_key_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
-}
+bool is_bare_key_char(char c) { return is_ascii_alnum(c) || c == '_' || c == '-'; }
 
 // The two-character escape of c, or nothing when it has none.
 std::string_view short_escape(char32_t c) {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <string_view>
 
+#include "quillpost/ascii.hpp"
 #include "quillpost/net/percent_encode.hpp"
 #include "quillpost/net/tls.hpp"
 
@@ -19,8 +20,7 @@ namespace quillpost::twitter {
 namespace {
 
 bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 std::string base64(const unsigned char* data, std::size_t size) {
